@@ -1,0 +1,14 @@
+#pragma once
+// The error trap: every run-time failure of every Part ends here. What the
+// user sees depends only on the operation that failed.
+
+#include "app/session.h"
+#include "paf/failure.h"
+
+namespace app {
+
+// Shows what the operation calls for and names the state where the session
+// goes on.
+SessionState trapFailure(Session& session, const paf::Failure& failure);
+
+}  // namespace app

@@ -1,0 +1,105 @@
+#pragma once
+// The session: the values that carry the user's choices from screen to
+// screen, the open files, and the state machine of the screens.
+
+#include <string>
+
+#include "console/console.h"
+#include "paf/failure.h"
+#include "paf/file_access.h"
+
+namespace app {
+
+enum class SessionState {
+  Start,            // banner and disclaimer
+  ReEntry,          // empty the chosen paths; arm the error trap
+  Restart,          // reset the whole working state
+  Entry,            // the entry screen: only what is still to be chosen
+  DatabaseInput,
+  DatabaseMissing,  // re-enter or quit the database directory
+  TextInput,
+  TextNameMissing,
+  TextMissing,
+  Confirm,
+  Checks,           // text file pre-checks, then the note file check
+  TargetChoice,
+  AllConfirm,
+  Selection,        // choosing one individual
+  Import,
+  Finished,         // finished junction, screen cleared, header shown
+  FinishedQuiet,    // finished junction without clearing
+  FinishedDecision, // the junction after its files are closed
+  AnotherFile,
+  RepeatMenu,
+  CarryOver,
+  RestartOrQuit,    // the error trap's silent wait
+  Terminated,
+  Exit,
+};
+
+const char* stateName(SessionState state);
+
+// Where the last text of a field or message ended, so that a longer text than
+// the fixed erasing widths is still erased whole.
+struct PrintedSpan {
+  console::Position start;
+  console::Position end;  // the cursor after the text
+};
+
+// The working state of a session. A reset makes a fresh one; only the values
+// of ImportSettings (carry_over.h) survive a carry-over.
+struct SessionValues {
+  console::Key LastKey;
+  std::string DbDir;
+  std::string IndivPath;
+  std::string NamePath;
+  std::string MarrPath;
+  std::string NotesPath;
+  std::string TextDir;
+  std::string TextName;
+  std::string TextPath;
+  std::string TargetMode;
+  double TargetRin = 0;
+  double MaxRin = 0;
+  double LineCount = 0;
+
+  // Remembered input positions of the entry screen.
+  console::Position dbField;
+  console::Position textDirField;
+  console::Position textNameField;
+  // What was last printed on row 10 and in the three fields.
+  PrintedSpan message;
+  int dbFieldLength = 0;
+  int textDirFieldLength = 0;
+  int textNameFieldLength = 0;
+  // The all-individuals import stopped because the note file is full.
+  bool noteFileFull = false;
+};
+
+struct Session {
+  explicit Session(console::Console& c) : console(c) {}
+
+  console::Console& console;
+  SessionValues v;
+  paf::FileTable files;
+  bool trapArmed = false;
+
+  // A fresh working state: every value empty or 0, every file closed. The
+  // error trap stays armed; the screen is not touched.
+  void reset();
+};
+
+// Runs the session from the start screen to the end; returns the exit code.
+int runSession(Session& session);
+// Runs one state and names the state that follows. Failures propagate.
+SessionState step(Session& session, SessionState state);
+
+// The backslash rule: a "\" is appended to a directory longer than two
+// characters that does not end in one.
+std::string applyBackslashRule(std::string dir);
+
+// Erases a message printed at span.start: `width` blanks at `from`, and, when
+// the message ran further, everything up to its end.
+void eraseMessage(console::Console& c, console::Position from, int width, const PrintedSpan& span);
+
+}  // namespace app

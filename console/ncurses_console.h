@@ -1,0 +1,55 @@
+#pragma once
+// The terminal console, on ncurses: the 80 x 25 screen is drawn at the top
+// left of the terminal. The only file of the system that knows curses.
+
+#include <stdexcept>
+
+#include "console/console.h"
+#include "console/screen_buffer.h"
+
+namespace console {
+
+// There is no terminal to draw on.
+class TerminalUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class NcursesConsole : public Console {
+ public:
+  // Takes over the terminal on standard input and output; throws
+  // TerminalUnavailable when either is not a terminal or TERM is unknown.
+  NcursesConsole();
+  ~NcursesConsole() override;
+  NcursesConsole(const NcursesConsole&) = delete;
+  NcursesConsole& operator=(const NcursesConsole&) = delete;
+
+  void clear() override;
+  void moveTo(Position pos) override { screen_.moveTo(pos); }
+  Position cursor() const override { return screen_.cursor(); }
+  void setColour(Colour colour) override { screen_.setColour(colour); }
+  Colour colour() const override { return screen_.colour(); }
+  void write(std::string_view text) override;
+  void newLine() override { screen_.newLine(); }
+  Key nextKey() override;
+  void beep() override;
+
+  // Gives the terminal back, leaving the last screen's text visible in it.
+  // Safe to call more than once.
+  void finish();
+
+ private:
+  bool fits() const;
+  void redraw();
+  void drawCell(Position pos, const Cell& cell);
+  void showCursor();
+
+  ScreenBuffer screen_;
+  bool active_ = false;
+};
+
+// Restores the terminal from a signal handler or a fatal error path: the
+// terminal is given back to the shell in its normal modes.
+void restoreTerminalNow() noexcept;
+
+}  // namespace console

@@ -1,0 +1,7 @@
+#include "import/prechecks.h"
+
+namespace import {
+
+PrecheckOutcome runTextPrechecks(app::Session&) { return PrecheckOutcome::Proceed; }
+
+}  // namespace import

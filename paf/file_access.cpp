@@ -1,0 +1,461 @@
+#include "paf/file_access.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "paf/io_hooks.h"
+
+namespace paf {
+
+// ---------------------------------------------------------------- test hooks
+
+static IoHooks* gHooks = nullptr;
+
+IoHooks* ioHooks() { return gHooks; }
+
+ScopedIoHooks::ScopedIoHooks(IoHooks& hooks) : previous_(gHooks) { gHooks = &hooks; }
+ScopedIoHooks::~ScopedIoHooks() { gHooks = previous_; }
+
+static std::string lowerBaseName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+static void countRead(const std::string& path) {
+  if (!gHooks) return;
+  ++gHooks->readCount;
+  if (gHooks->readCount == gHooks->failReadAt)
+    throw Failure(Operation::ReadRecord, path, EIO, "injected read failure");
+}
+
+static void countWrite(const std::string& path, const std::string& host, int64_t record,
+                       size_t length) {
+  if (!gHooks) return;
+  ++gHooks->writeCount;
+  if (gHooks->beforeWrite) gHooks->beforeWrite(gHooks->writeCount);
+  if (gHooks->writeCount == gHooks->failWriteAt)
+    throw Failure(Operation::WriteRecord, path, EIO, "injected write failure");
+  gHooks->writes.push_back({lowerBaseName(host), record, length});
+}
+
+// --------------------------------------------------------------------- paths
+
+static bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+static bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The entry of `dir` whose name equals `name` without regard to case; the
+// first in byte order when several do.
+static std::string findIgnoringCase(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (equalsIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+static std::string resolveCase(const std::string& path) {
+  if (path.empty() || exists(path)) return path;
+  std::string resolved;
+  size_t start = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string candidate = resolved + part;
+    if (!part.empty() && part != "." && part != ".." && !exists(candidate)) {
+      std::string dir = resolved.empty() ? "." : resolved;
+      std::string match = findIgnoringCase(dir, part);
+      if (match.empty()) return path;  // nothing to match: keep the rest as typed
+      candidate = resolved + match;
+    }
+    if (slash == std::string::npos) return candidate;
+    resolved = candidate + "/";
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+std::string hostPath(std::string_view typed) {
+  std::string p(typed);
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p.erase(0, 2);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.find_first_of("*?\"<>|") != std::string::npos)
+    throw Failure(Operation::Open, std::string(typed), EINVAL, "the name is not valid");
+  // The same few paths are opened again and again (once per individual in an
+  // import to all): remember how their case was resolved.
+  static std::map<std::string, std::string> cache;
+  auto it = cache.find(p);
+  if (it != cache.end() && exists(it->second)) return it->second;
+  std::string host = resolveCase(p);
+  if (exists(host)) {
+    if (cache.size() > 64) cache.clear();
+    cache[p] = host;
+  }
+  return host;
+}
+
+int64_t roundRecordNumber(double n) { return static_cast<int64_t>(std::nearbyint(n)); }
+
+// --------------------------------------------------------------- RecordFile
+
+RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access)
+    : path_(path), host_(hostPath(path)), recordLength_(recordLength) {
+  if (access == Access::ReadWrite) {
+    fd_ = ::open(host_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  } else {
+    fd_ = ::open(host_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+      // Read as an empty file; nothing is created. The directory must exist.
+      std::string dir = host_.substr(0, host_.find_last_of('/') + 1);
+      struct stat st;
+      if (dir.empty() || (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        absent_ = true;
+        return;
+      }
+      errno = ENOENT;
+    }
+  }
+  if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = errno ? errno : EINVAL;
+    ::close(fd_);
+    fd_ = -1;
+    throw Failure(Operation::Open, path_, S_ISDIR(st.st_mode) ? EISDIR : err, "not a regular file");
+  }
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
+  if (first <= 0) throw Failure(Operation::ReadRecord, path_, EINVAL, "record number below 1");
+  countRead(path_);
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  if (absent_) return;
+  if (fd_ < 0) throw Failure(Operation::ReadRecord, path_, EBADF);
+  off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure(Operation::ReadRecord, path_, errno);
+    if (n == 0) break;  // beyond the end: the rest stays zero
+    done += static_cast<size_t>(n);
+  }
+}
+
+void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
+  if (first <= 0) throw Failure(Operation::WriteRecord, path_, EINVAL, "record number below 1");
+  countWrite(path_, host_, first, recordLength_);
+  if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
+  off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Failure(Operation::WriteRecord, path_, n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void RecordFile::read(int64_t record, std::span<uint8_t> out) { transferIn(record, out); }
+
+void RecordFile::write(int64_t record, std::span<const uint8_t> data) { transferOut(record, data); }
+
+void RecordFile::readRecords(int64_t first, size_t count, std::span<uint8_t> out) {
+  (void)count;
+  transferIn(first, out);
+}
+
+void RecordFile::writeRecords(int64_t first, std::span<const uint8_t> data) { transferOut(first, data); }
+
+uint64_t RecordFile::length() {
+  if (absent_) return 0;
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) throw Failure(Operation::FileLength, path_, fd_ < 0 ? EBADF : errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void RecordFile::sync() {
+  if (fd_ >= 0 && ::fsync(fd_) != 0) throw Failure(Operation::Sync, path_, errno);
+}
+
+void RecordFile::close() {
+  absent_ = false;
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw Failure(Operation::Close, path_, errno);
+}
+
+// --------------------------------------------------------------- LineReader
+
+static constexpr size_t kLineBufferSize = 64 * 1024;
+static constexpr uint8_t kCtrlZ = 0x1A;
+
+LineReader::LineReader(std::string_view path) : path_(path) {
+  std::string host = hostPath(path);
+  fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw Failure(Operation::Open, path_, EINVAL, "not a regular file");
+  }
+  buffer_.resize(kLineBufferSize);
+}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LineReader::fill() {
+  if (eof_) return;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
+    pos_ = 0;
+    end_ = static_cast<size_t>(n);
+    if (n == 0) eof_ = true;
+    return;
+  }
+}
+
+int LineReader::peekByte() {
+  for (;;) {
+    if (pos_ == end_) {
+      if (eof_ || fd_ < 0) return -1;
+      fill();
+      if (pos_ == end_) return -1;
+    }
+    uint8_t b = buffer_[pos_];
+    if (b == 0) {
+      ++pos_;
+      continue;
+    }
+    if (b == kCtrlZ) {  // nothing after a Ctrl-Z is read
+      eof_ = true;
+      pos_ = end_;
+      return -1;
+    }
+    return b;
+  }
+}
+
+bool LineReader::atEnd() { return peekByte() < 0; }
+
+template <typename Sink>
+void LineReader::scanLine(Sink&& sink) {
+  if (atEnd()) throw Failure(Operation::ReadLine, path_, 0, "read past the end of the file");
+  bool afterLineFeed = false;
+  for (int b; (b = peekByte()) >= 0;) {
+    ++pos_;
+    if (b == '\r' && !afterLineFeed) {
+      if (peekByte() == '\n') ++pos_;
+      return;
+    }
+    sink(static_cast<char>(b));
+    afterLineFeed = b == '\n';
+  }
+}
+
+std::string LineReader::readLine(size_t limit) {
+  std::string line;
+  size_t length = 0;
+  scanLine([&](char ch) {
+    if (++length <= limit) line += ch;
+  });
+  if (length > limit) throw Failure(Operation::ReadLine, path_, EFBIG, "line too long");
+  return line;
+}
+
+size_t LineReader::skipLine() {
+  size_t length = 0;
+  scanLine([&](char) { ++length; });
+  return length;
+}
+
+uint64_t LineReader::length() {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) throw Failure(Operation::FileLength, path_, fd_ < 0 ? EBADF : errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void LineReader::close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw Failure(Operation::Close, path_, errno);
+}
+
+// --------------------------------------------------------------- LineWriter
+
+LineWriter::LineWriter(std::string_view path) : path_(path) {
+  std::string host = hostPath(path);
+  // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO from holding
+  // the open, and the fstat below refuses it and any device.
+  fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw Failure(Operation::Open, path_, EPERM, "not a regular file");
+  }
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd_, 0) != 0) {
+    int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    throw Failure(Operation::Open, path_, err);
+  }
+}
+
+LineWriter::~LineWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LineWriter::write(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Failure(Operation::WriteRecord, path_, n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void LineWriter::close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw Failure(Operation::Close, path_, errno);
+}
+
+void deleteFile(std::string_view path) {
+  if (::unlink(hostPath(path).c_str()) != 0) throw Failure(Operation::Delete, std::string(path), errno);
+}
+
+bool presenceTest(std::string_view path) {
+  std::string host = hostPath(path);
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) {
+      std::string dir = host.substr(0, host.find_last_of('/') + 1);
+      struct stat st;
+      if (dir.empty() || (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return false;
+    }
+    throw Failure(Operation::Open, std::string(path), err);
+  }
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
+  int err = errno;
+  ::close(fd);
+  if (!ok) throw Failure(Operation::FileLength, std::string(path), err);
+  if (!S_ISREG(st.st_mode)) throw Failure(Operation::Open, std::string(path), EINVAL, "not a regular file");
+  return st.st_size > 0;
+}
+
+// ---------------------------------------------------------------- FileTable
+
+FileTable::Slot& FileTable::slot(int number) {
+  if (number < 1 || number > 4) throw Failure(Operation::Open, {}, EBADF, "no such file number");
+  return slots_[number - 1];
+}
+const FileTable::Slot& FileTable::slot(int number) const {
+  return const_cast<FileTable*>(this)->slot(number);
+}
+
+RecordFile& FileTable::openRecords(int number, std::string_view path, size_t recordLength,
+                                   RecordFile::Access access) {
+  close({number});
+  auto& s = slot(number);
+  s.records = std::make_unique<RecordFile>(path, recordLength, access);
+  return *s.records;
+}
+
+LineReader& FileTable::openLineInput(int number, std::string_view path) {
+  close({number});
+  auto& s = slot(number);
+  s.lines = std::make_unique<LineReader>(path);
+  return *s.lines;
+}
+
+LineWriter& FileTable::openLineOutput(int number, std::string_view path) {
+  close({number});
+  auto& s = slot(number);
+  s.output = std::make_unique<LineWriter>(path);
+  return *s.output;
+}
+
+RecordFile& FileTable::records(int number) {
+  auto& s = slot(number);
+  if (!s.records) throw Failure(Operation::ReadRecord, {}, EBADF, "file " + std::to_string(number) + " is not open");
+  return *s.records;
+}
+
+LineReader& FileTable::lineInput(int number) {
+  auto& s = slot(number);
+  if (!s.lines) throw Failure(Operation::ReadLine, {}, EBADF, "file " + std::to_string(number) + " is not open");
+  return *s.lines;
+}
+
+LineWriter& FileTable::lineOutput(int number) {
+  auto& s = slot(number);
+  if (!s.output) throw Failure(Operation::WriteRecord, {}, EBADF, "file " + std::to_string(number) + " is not open");
+  return *s.output;
+}
+
+bool FileTable::isOpen(int number) const { return slot(number).open(); }
+
+void FileTable::close(std::initializer_list<int> numbers) {
+  for (int number : numbers) {
+    auto& s = slot(number);
+    // Drop the handle even when its close fails, then report the failure.
+    auto records = std::move(s.records);
+    auto lines = std::move(s.lines);
+    auto output = std::move(s.output);
+    if (records) records->close();
+    if (lines) lines->close();
+    if (output) output->close();
+  }
+}
+
+void FileTable::closeAll() { close({1, 2, 3, 4}); }
+
+void FileTable::dropAll() noexcept {
+  for (auto& s : slots_) s = Slot{};
+}
+
+}  // namespace paf

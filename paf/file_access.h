@@ -1,0 +1,167 @@
+#pragma once
+// File access: every read and write of the system's files goes through here.
+//
+// PAF's files are files of fixed-length records, numbered from 1: record n of
+// length L is the L bytes at offset (n - 1) * L. A record read wholly or partly
+// beyond the end of the file is filled up with zero bytes; a record written
+// beyond the end extends the file. The user's text file is read by lines, and
+// REPEAT.$$$ is written and read back as one line.
+//
+// Paths are given as the user typed them: a backslash is a directory
+// separator, a leading drive letter ("C:") is dropped, and every name is
+// matched without regard to case (hostPath). Failures raise paf::Failure.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paf/failure.h"
+
+namespace paf {
+
+// The path on this system for a path as typed (see above). A name holding
+// one of the characters * ? " < > | is rejected as the file system of the
+// typed form rejects it.
+std::string hostPath(std::string_view typed);
+
+// A record number the system computed with a fraction, rounded to the
+// nearest whole number, a half going to the even one.
+int64_t roundRecordNumber(double n);
+
+class RecordFile {
+ public:
+  enum class Access {
+    ReadWrite,  // read and write; a missing file is created empty
+    ReadOnly,   // read only; a missing file reads as an empty file
+  };
+
+  RecordFile(std::string_view path, size_t recordLength, Access access = Access::ReadWrite);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  size_t recordLength() const { return recordLength_; }
+  const std::string& path() const { return path_; }  // as typed
+
+  // REQUIRES: out.size() == recordLength(). A record number of 0 or below
+  // is a failure.
+  void read(int64_t record, std::span<uint8_t> out);
+  void write(int64_t record, std::span<const uint8_t> data);
+  // `count` consecutive records from `first` in one transfer; records beyond
+  // the end read as zero bytes. REQUIRES: out.size() == count * length.
+  void readRecords(int64_t first, size_t count, std::span<uint8_t> out);
+  void writeRecords(int64_t first, std::span<const uint8_t> data);
+  uint64_t length();
+  // Flushes what was written to the disk.
+  void sync();
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  void transferIn(int64_t first, std::span<uint8_t> out);
+  void transferOut(int64_t first, std::span<const uint8_t> data);
+
+  std::string path_;
+  std::string host_;
+  size_t recordLength_;
+  int fd_ = -1;
+  bool absent_ = false;  // read-only and missing: reads as empty
+};
+
+// Reads a text file by PAF's line rules: a line ends at a carriage return
+// (a line feed right after it is taken with it); a line feed that does not
+// follow a carriage return stays in the line, and so does a carriage return
+// right after such a line feed; NUL bytes are dropped; the file ends at its
+// last byte or at the first Ctrl-Z. Lines of any length are read whole.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view path);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // True when no further line can be read.
+  bool atEnd();
+  // The next line. Reading at the end is a failure. A line longer than
+  // `limit` characters raises Failure(ReadLine, ..., EFBIG) after the line has
+  // been consumed.
+  std::string readLine(size_t limit = SIZE_MAX);
+  // Consumes the next line and returns its length, keeping none of it.
+  size_t skipLine();
+  uint64_t length();
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  int peekByte();  // the next byte after dropping NULs, or -1 at the end
+  void fill();
+  template <typename Sink>
+  void scanLine(Sink&& sink);
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;       // the file has no more bytes (or a Ctrl-Z was met)
+};
+
+// Creates (or empties) a small file of the system's own and writes lines to
+// it. The file must be a regular file: a symbolic link, a FIFO or a device of
+// that name is refused.
+class LineWriter {
+ public:
+  explicit LineWriter(std::string_view path);
+  ~LineWriter();
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  void write(std::string_view bytes);
+  void close();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Removes a file; a missing file is a failure.
+void deleteFile(std::string_view path);
+
+// A file is present when it exists and is longer than 0 bytes. The test
+// creates nothing and needs only read access. A directory that does not
+// exist or a rejected name is a failure.
+bool presenceTest(std::string_view path);
+
+// The open files of a phase, held under the numbers 1 to 4.
+class FileTable {
+ public:
+  RecordFile& openRecords(int number, std::string_view path, size_t recordLength,
+                          RecordFile::Access access = RecordFile::Access::ReadWrite);
+  LineReader& openLineInput(int number, std::string_view path);
+  LineWriter& openLineOutput(int number, std::string_view path);
+  RecordFile& records(int number);
+  LineReader& lineInput(int number);
+  LineWriter& lineOutput(int number);
+  bool isOpen(int number) const;
+  // Closes each named file; numbers that are not open are passed over.
+  void close(std::initializer_list<int> numbers);
+  void closeAll();
+  // Closes everything, ignoring failures (for a reset or an unwinding).
+  void dropAll() noexcept;
+
+ private:
+  struct Slot {
+    std::unique_ptr<RecordFile> records;
+    std::unique_ptr<LineReader> lines;
+    std::unique_ptr<LineWriter> output;
+    bool open() const { return records || lines || output; }
+  };
+  Slot& slot(int number);
+  const Slot& slot(int number) const;
+  Slot slots_[4];
+};
+
+}  // namespace paf
