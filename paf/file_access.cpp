@@ -12,6 +12,7 @@
 #include <map>
 
 #include "paf/io_hooks.h"
+#include "paf/journal.h"
 
 namespace paf {
 
@@ -177,6 +178,7 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   countWrite(path_, host_, first, recordLength_);
   if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
   off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  if (transaction_) transaction_->protect(*this, fd_, host_, static_cast<uint64_t>(offset), data.size());
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));

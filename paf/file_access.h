@@ -23,6 +23,8 @@
 
 namespace paf {
 
+class Transaction;
+
 // The path on this system for a path as typed (see above). A name holding
 // one of the characters * ? " < > | is rejected as the file system of the
 // typed form rejects it.
@@ -60,6 +62,9 @@ class RecordFile {
   void sync();
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  // While a transaction covers the file, every write is protected by its
+  // journal first (journal.h).
+  void setTransaction(Transaction* transaction) { transaction_ = transaction; }
 
  private:
   void transferIn(int64_t first, std::span<uint8_t> out);
@@ -70,6 +75,7 @@ class RecordFile {
   size_t recordLength_;
   int fd_ = -1;
   bool absent_ = false;  // read-only and missing: reads as empty
+  Transaction* transaction_ = nullptr;
 };
 
 // Reads a text file by PAF's line rules: a line ends at a carriage return
