@@ -1,14 +1,56 @@
 // textloom: appends the lines of a text file to the notes of individuals in
 // a PAF 2.x database.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "app/session.h"
 #include "console/ncurses_console.h"
+#include "paf/journal.h"
+
+#ifdef TEXTLOOM_CRASH_HOOKS
+#include "paf/io_hooks.h"
+#endif
+
+namespace {
+
+// A signal that ends the program: undo an import in progress, give the
+// terminal back, and end.
+extern "C" void onTerminatingSignal(int sig) {
+  paf::rollbackActiveTransactionNow();
+  console::restoreTerminalNow();
+  ::_exit(128 + sig);
+}
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
 
 int main() {
+#ifdef TEXTLOOM_CRASH_HOOKS
+  // Test build only: the process kills itself at the n-th record write, to
+  // prove that every crash point leaves the database before or after.
+  static paf::IoHooks hooks;
+  static std::unique_ptr<paf::ScopedIoHooks> installed;
+  if (const char* at = std::getenv("TEXTLOOM_CRASH_AT_WRITE")) {
+    long n = std::atol(at);
+    hooks.beforeWrite = [n](int64_t count) {
+      if (count == n) ::kill(::getpid(), SIGKILL);
+    };
+    installed = std::make_unique<paf::ScopedIoHooks>(hooks);
+  }
+#endif
   std::unique_ptr<console::NcursesConsole> terminal;
   try {
     terminal = std::make_unique<console::NcursesConsole>();
@@ -16,12 +58,14 @@ int main() {
     std::fprintf(stderr, "textloom: no terminal to draw on: %s\n", e.what());
     return 2;
   }
+  installSignalHandlers();
   try {
     app::Session session(*terminal);
     int code = app::runSession(session);
     terminal->finish();
     return code;
   } catch (const std::exception& e) {
+    paf::rollbackActiveTransactionNow();
     terminal->finish();
     std::fprintf(stderr, "textloom: %s\n", e.what());
     return 1;

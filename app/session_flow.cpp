@@ -9,6 +9,7 @@
 #include "import/engine.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
+#include "paf/journal.h"
 #include "selection/selection_screen.h"
 
 namespace app {
@@ -171,7 +172,14 @@ SessionState databaseInput(Session& s) {
     s.files.closeAll();
     return paf::presenceTest(s.v.IndivPath);
   });
-  if (found) return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;
+  if (found) {
+    // An import that a dead process left half done is undone before
+    // anything reads the database.
+    if (paf::recoverJournal(s.v.DbDir))
+      printAt(c, {14, 14}, "An unfinished import was undone; the notes are as before it.",
+              Colour::Grey);
+    return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;
+  }
   console::errorBeep(c);
   c.setColour(Colour::Bright);
   s.v.message = printMessage(c, {10, 22}, "PAF DATA not found at " + s.v.DbDir);
