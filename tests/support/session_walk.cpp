@@ -1,0 +1,85 @@
+#include "support/session_walk.h"
+
+#include <algorithm>
+
+#include "app/error_trap.h"
+
+namespace testing_support {
+
+void RecordingConsole::write(std::string_view text) {
+  written_.push_back({cursor(), colour(), std::string(text)});
+  MemoryConsole::write(text);
+}
+
+bool RecordingConsole::wrote(console::Position at, std::string_view text) const {
+  return std::any_of(written_.begin(), written_.end(),
+                     [&](const Written& w) { return w.at == at && w.text == text; });
+}
+
+namespace {
+
+std::string render(const console::ScreenBuffer& screen, bool colours) {
+  std::string out;
+  for (int r = 1; r <= console::kRows; ++r) {
+    std::string row;
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const console::Cell& cell = screen.at({r, col});
+      if (!colours) row += cell.ch;
+      else if (cell.ch == ' ') row += '.';
+      else row += cell.colour == console::Colour::Bright ? 'W' : 'g';
+    }
+    row.erase(row.find_last_not_of(colours ? '.' : ' ') + 1);
+    out += (r < 10 ? " " : "") + std::to_string(r) + "|" + row + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+ScreenLayout::ScreenLayout() { screen_.clear(); }
+
+ScreenLayout& ScreenLayout::at(int row, int column, std::string_view text, console::Colour colour) {
+  screen_.moveTo({row, column});
+  return then(text, colour);
+}
+
+ScreenLayout& ScreenLayout::then(std::string_view text, console::Colour colour) {
+  screen_.setColour(colour);
+  screen_.write(text);
+  return *this;
+}
+
+std::string ScreenLayout::text() const { return render(screen_, false); }
+std::string ScreenLayout::colours() const { return render(screen_, true); }
+
+std::string colourDump(const console::MemoryConsole& c) { return render(c.screen(), true); }
+
+Walk walk(app::Session& session, app::SessionState from,
+          std::initializer_list<app::SessionState> stopBefore) {
+  Walk w;
+  app::SessionState state = from;
+  auto note = [&](std::string_view entry) {
+    if (!w.path.empty()) w.path += " > ";
+    w.path += entry;
+  };
+  for (bool first = true;; first = false) {
+    note(app::stateName(state));
+    w.end = state;
+    if (state == app::SessionState::Exit) return w;
+    if (!first && std::find(stopBefore.begin(), stopBefore.end(), state) != stopBefore.end())
+      return w;
+    try {
+      state = app::step(session, state);
+    } catch (const console::ScriptExhausted&) {
+      w.path += "?";
+      w.waiting = true;
+      return w;
+    } catch (const paf::Failure& failure) {
+      if (!session.trapArmed) throw;
+      note("trap");
+      state = app::trapFailure(session, failure);
+    }
+  }
+}
+
+}  // namespace testing_support
