@@ -5,12 +5,19 @@
 // over, so a test of the session's own screens ends there.
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/session.h"
 #include "console/memory_console.h"
+
+namespace console {
+// Positions as (row, column) in test failure messages.
+inline void PrintTo(const Position& p, std::ostream* os) { *os << "(" << p.row << ", " << p.column << ")"; }
+inline void PrintTo(const Key& k, std::ostream* os) { *os << keyName(k); }
+}  // namespace console
 
 namespace testing_support {
 
