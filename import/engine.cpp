@@ -1,7 +1,307 @@
 #include "import/engine.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "import/all_individuals.h"
+#include "import/line_limit.h"
+#include "import/notice_screen.h"
+#include "paf/individual.h"
+#include "paf/notes.h"
+
 namespace import {
 
-app::SessionState appendTextToNotes(app::Session&) { return app::SessionState::Finished; }
+using console::Colour;
+using console::printAt;
+using paf::Half;
+using paf::kNoteHalfSize;
+using paf::NoteHalf;
+
+namespace {
+
+constexpr int kIndivFile = 1;
+constexpr int kNotesFile = 2;
+constexpr int kTextFile = 3;
+
+// A longer line is taken for a file that is not plain text; the limit also
+// bounds the memory that one line can take.
+constexpr size_t kLongestTextLine = 32768;
+// A line that does not fit behind the pending bytes is cut after this many
+// characters; the test keeps pendingBytes within 255 bytes.
+constexpr size_t kCutLength = 80;
+constexpr size_t kMostPendingBeforeLine = 253;
+
+bool importToAll(const app::SessionValues& v) { return v.TargetMode == "A"; }
+
+void showStandby(app::Session& s) {
+  console::Console& c = s.console;
+  c.setColour(Colour::Grey);
+  console::blankArea(c, {10, 15}, 64);
+  printAt(c, {10, 30}, "** STANDBY **");
+  if (importToAll(s.v)) {
+    printAt(c, {12, 26}, "Adding file: " + s.v.TextName);
+    printAt(c, {13, 26}, "To notes in Rin # ");
+  } else {
+    printAt(c, {12, 26}, "Processing line # ");
+  }
+}
+
+void showProgress(app::Session& s) {
+  if (importToAll(s.v)) {
+    s.console.moveTo({13, 44});
+    console::printNumber(s.console, s.v.TargetRin);
+  } else {
+    s.console.moveTo({12, 44});
+    console::printNumber(s.console, s.v.LineCount);
+  }
+}
+
+void showNoteFileFull(app::Session& s) {
+  showNotice(s.console, {
+                            {{"The note file "}, {s.v.NotesPath, true}, {" is full."}},
+                            {{"The notes of "},
+                             {"RIN #"},
+                             {console::numberText(s.v.TargetRin), true},
+                             {"were cut short."}},
+                        });
+}
+
+// Keeps the characters 32 to 127; tabs, other control codes and 128 to 255
+// are removed.
+std::string noteCharacters(const std::string& line) {
+  std::string kept;
+  kept.reserve(line.size());
+  for (char ch : line) {
+    auto code = static_cast<unsigned char>(ch);
+    if (code >= 32 && code <= 127) kept += ch;
+  }
+  return kept;
+}
+
+// One run: the working values live as long as the run.
+class NoteAppender {
+ public:
+  explicit NoteAppender(app::Session& s)
+      : s_(s),
+        indiv_(s.files.records(kIndivFile)),
+        notes_(s.files.records(kNotesFile)),
+        text_(s.files.lineInput(kTextFile)) {
+    pendingBytes_.reserve(2 * kNoteHalfSize + 2);
+  }
+
+  RunEnd run() {
+    paf::IndividualRecord person = paf::readIndividual(indiv_, s_.v.TargetRin);
+    long highest = paf::readHighestNoteRecord(notes_);
+    if (highest < 0)
+      throw paf::Failure(paf::Operation::DamagedNotes, notes_.path(), EILSEQ,
+                         "the highest note record reads as " + std::to_string(highest));
+    firstNewRecord_ = highest + 1;
+    // Walked before anything is written: a damaged chain fails here.
+    std::vector<int> chain = paf::noteChain(notes_, person.noteLink(), highest);
+
+    if (chain.empty() && firstNewRecord_ > paf::kMaxNoteRecord) {
+      // Not even a first record for a new chain: nothing is written.
+      showNoteFileFull(s_);
+      return RunEnd::NoteFileFull;
+    }
+    RunEnd end = findEndOfNotes(person, chain) ? appendLines() : RunEnd::NoteFileFull;
+    if (end == RunEnd::NoteFileFull) showNoteFileFull(s_);
+    writeBlock(true);
+    finishNotes();
+    return end;
+  }
+
+ private:
+  // The record that follows targetRecord when the current one is complete.
+  long nextRecord() const { return extendingLastRecord_ ? firstNewRecord_ : targetRecord_ + 1; }
+  bool nextRecordAvailable() const { return nextRecord() <= paf::kMaxNoteRecord; }
+
+  // Sets pendingBytes, targetRecord and targetHalf to the end of the notes.
+  // Returns false when the old text fills the last half that a record number
+  // allows, so that not even its terminating NUL has a place.
+  bool findEndOfNotes(paf::IndividualRecord& person, const std::vector<int>& chain) {
+    if (chain.empty()) {
+      person.setNoteLink(static_cast<int>(firstNewRecord_));
+      paf::writeIndividual(indiv_, s_.v.TargetRin, person);
+      pendingBytes_.assign(2, 0);  // the link field of the new record
+      targetRecord_ = firstNewRecord_;
+      targetHalf_ = Half::First;
+      extendingLastRecord_ = false;
+      existingLineCount_ = 0;
+      return true;
+    }
+
+    paf::NoteLineCounter counter;
+    auto countText = [&](const NoteHalf& half, Half h) {
+      counter.add(std::span<const uint8_t>(half).subspan(paf::textStartOf(h)));
+    };
+    for (size_t i = 0; i < chain.size(); ++i) {
+      countText(paf::tidyNoteHalf(notes_, chain[i], Half::First), Half::First);
+      if (i + 1 < chain.size()) countText(paf::readNoteHalf(notes_, chain[i], Half::Second), Half::Second);
+    }
+    int q = chain.back();
+    targetRecord_ = q;
+    extendingLastRecord_ = true;
+    // Until the chain is closed, the old last record points at the first new
+    // one; a number that cannot be stored is never written.
+    if (nextRecordAvailable()) paf::setNextNoteRecord(notes_, q, static_cast<int>(firstNewRecord_));
+
+    NoteHalf second = paf::tidyNoteHalf(notes_, q, Half::Second);
+    countText(second, Half::Second);
+    existingLineCount_ = counter.count();
+    std::span<const uint8_t> end = paf::textEndOf(second);
+    if (!end.empty()) {
+      targetHalf_ = Half::Second;
+      pendingBytes_.assign(end.begin(), end.end());
+    } else {
+      NoteHalf first = paf::tidyNoteHalf(notes_, q, Half::First);
+      end = paf::textEndOf(first);
+      targetHalf_ = Half::First;
+      size_t keep = std::clamp<size_t>(end.size(), paf::kFirstHalfTextOffset, kNoteHalfSize);
+      pendingBytes_.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(keep));
+    }
+    pendingBytes_.push_back(0);
+
+    // A last half of 128 bytes without a NUL: the terminating NUL is the
+    // 129th byte. The full half goes out first so the old text stays whole.
+    if (pendingBytes_.size() > kNoteHalfSize) {
+      if (targetHalf_ == Half::Second && !nextRecordAvailable()) return false;
+      writeBlock(false);
+    }
+    return true;
+  }
+
+  RunEnd appendLines() {
+    blankLinePending_ = true;
+    while (!text_.atEnd()) {
+      std::string line = readTextLine();
+      s_.v.LineCount += 1;
+      if (applyLineLimit(s_, existingLineCount_)) return RunEnd::LineLimit;
+      showProgress(s_);
+      line = noteCharacters(line);
+      if (line.empty()) {
+        // Empty lines are never stored: they become the flag of the next line.
+        blankLinePending_ = true;
+        continue;
+      }
+      if (!storeLine(std::move(line))) return RunEnd::NoteFileFull;
+    }
+    return RunEnd::EndOfText;
+  }
+
+  std::string readTextLine() {
+    try {
+      return text_.readLine(kLongestTextLine);
+    } catch (const paf::Failure& f) {
+      if (f.error() == EFBIG) throw f.as(paf::Operation::LineFilter);
+      throw;
+    }
+  }
+
+  // Appends the line, cut after 80 characters while it does not fit behind
+  // the pending bytes, and writes each block it completes. Returns false,
+  // with nothing of the piece stored, when a piece would need a note record
+  // above 32767.
+  bool storeLine(std::string line) {
+    std::string carryText;
+    for (;;) {
+      if (pendingBytes_.size() + line.size() > kMostPendingBeforeLine) {
+        carryText = line.substr(kCutLength);
+        line.resize(kCutLength);
+      }
+      size_t stored = line.size() + 2;  // flag, characters, NUL
+      if (targetHalf_ == Half::Second && !nextRecordAvailable() &&
+          pendingBytes_.size() + stored > kNoteHalfSize)
+        return false;
+      pendingBytes_.push_back(blankLinePending_ ? paf::kEmptyLineBeforeFlag : paf::kPlainLineFlag);
+      pendingBytes_.insert(pendingBytes_.end(), line.begin(), line.end());
+      pendingBytes_.push_back(0);
+      blankLinePending_ = false;
+      if (pendingBytes_.size() > kNoteHalfSize) writeBlock(false);
+      if (carryText.empty()) return true;
+      line = std::move(carryText);
+      carryText.clear();
+    }
+  }
+
+  // Writes the first 128 pending bytes (NUL-filled) into targetHalf of
+  // targetRecord. A completed record that more text follows is linked to the
+  // next one, whose link field then begins pendingBytes.
+  void writeBlock(bool last) {
+    NoteHalf block{};
+    size_t n = std::min(pendingBytes_.size(), kNoteHalfSize);
+    std::copy_n(pendingBytes_.begin(), n, block.begin());
+    pendingBytes_.erase(pendingBytes_.begin(), pendingBytes_.begin() + static_cast<std::ptrdiff_t>(n));
+    paf::writeNoteHalf(notes_, targetRecord_, targetHalf_, block);
+    lastBlockInFirstHalf_ = targetHalf_ == Half::First;
+    if (targetHalf_ == Half::First) {
+      targetHalf_ = Half::Second;
+      return;
+    }
+    targetHalf_ = Half::First;
+    if (last) return;
+    long next = nextRecord();
+    paf::setNextNoteRecord(notes_, targetRecord_, static_cast<int>(next));
+    pendingBytes_.insert(pendingBytes_.begin(), 2, 0);
+    targetRecord_ = next;
+    extendingLastRecord_ = false;
+  }
+
+  void finishNotes() {
+    if (importToAll(s_.v)) showProgress(s_);
+    paf::raiseHighestNoteRecord(notes_, targetRecord_);
+    if (lastBlockInFirstHalf_) paf::writeNoteHalf(notes_, targetRecord_, Half::Second, NoteHalf{});
+    // Also takes back the link to the first new record when none was needed.
+    paf::setNextNoteRecord(notes_, targetRecord_, 0);
+  }
+
+  app::Session& s_;
+  paf::RecordFile& indiv_;
+  paf::RecordFile& notes_;
+  paf::LineReader& text_;
+
+  long existingLineCount_ = 0;
+  long firstNewRecord_ = 0;
+  std::vector<uint8_t> pendingBytes_;  // always begins at the start of targetHalf
+  long targetRecord_ = 0;
+  Half targetHalf_ = Half::First;
+  bool extendingLastRecord_ = false;
+  bool blankLinePending_ = false;
+  bool lastBlockInFirstHalf_ = false;
+};
+
+}  // namespace
+
+RunEnd appendToNotesOfTarget(app::Session& session) { return NoteAppender(session).run(); }
+
+app::SessionState appendTextToNotes(app::Session& s) {
+  app::SessionValues& v = s.v;
+  s.files.close({kIndivFile, kNotesFile, kTextFile});
+  v.LineCount = 0;
+  showStandby(s);
+  v.NotesPath = v.DbDir + "notes2.dat";
+
+  paf::RecordFile& indiv = s.files.openRecords(kIndivFile, v.IndivPath, paf::kIndividualRecordSize);
+  // Not made whole: the loop over all individuals looks at the fraction.
+  v.MaxRin = static_cast<double>(indiv.length()) / static_cast<double>(paf::kIndividualRecordSize) - 1;
+  if (importToAll(v) && hasNoIndividuals(v.MaxRin)) {
+    s.files.close({kIndivFile});
+    showNoIndividuals(s);
+    return app::SessionState::Terminated;
+  }
+  s.files.openRecords(kNotesFile, v.NotesPath, kNoteHalfSize);
+  s.files.openLineInput(kTextFile, v.TextPath);
+
+  RunEnd end = appendToNotesOfTarget(s);
+  if (!importToAll(v)) return app::SessionState::Finished;
+  if (end == RunEnd::NoteFileFull) {
+    // No further individual can receive anything.
+    v.noteFileFull = true;
+    return app::SessionState::Finished;
+  }
+  return afterIndividual(s);
+}
 
 }  // namespace import
