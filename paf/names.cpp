@@ -1,0 +1,52 @@
+#include "paf/names.h"
+
+#include <algorithm>
+
+namespace paf {
+
+NameRecord readNameNode(RecordFile& names, int node) {
+  NameRecord record;
+  names.read(static_cast<int64_t>(node) + 1, record.bytes);
+  return record;
+}
+
+static bool isFiller(unsigned char ch) { return ch < 33 || ch > 127; }
+
+std::string trimName(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && isFiller(static_cast<unsigned char>(text[end - 1]))) --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string foldName(std::string_view text) {
+  std::string folded(text);
+  for (char& ch : folded) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte > 'Z') ch = static_cast<char>(byte - 32);
+  }
+  return folded;
+}
+
+int compareNames(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::string nameAtRecord(RecordFile& names, int record) {
+  if (record < 2) return {};
+  return trimName(readNameNode(names, record - 1).nameText());
+}
+
+std::string personNameText(RecordFile& names, const IndividualRecord& person) {
+  return foldName(nameAtRecord(names, surnameRecord(person))) + ", " +
+         nameAtRecord(names, givenName1Record(person)) + " " +
+         nameAtRecord(names, givenName2Record(person));
+}
+
+}  // namespace paf
