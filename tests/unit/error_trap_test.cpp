@@ -1,0 +1,199 @@
+// The error trap: what the user sees, and where the session goes on, chosen
+// from the operation that failed and from nothing else.
+
+#include "app/error_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/session_driver.h"
+#include "support/session_walk.h"
+#include "support/temp_dir.h"
+
+using app::SessionState;
+using console::Colour;
+using paf::Operation;
+using testing_support::colourDump;
+using testing_support::Flow;
+using testing_support::ScreenLayout;
+using testing_support::Walk;
+using testing_support::walk;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Colour kBright = Colour::Bright;
+constexpr Colour kGrey = Colour::Grey;
+
+ScreenLayout entryPrompts() {
+  ScreenLayout s;
+  s.at(3, 14, "Drive:\\path\\ of PAF Data Files : ")
+      .at(5, 14, "Drive\\Path\\ of input Text File : ")
+      .at(7, 14, "Name.ext of input Text File    : ");
+  return s;
+}
+
+// An entry screen with all three fields filled far past their erasing widths,
+// and files 1 to 3 open, as a failure might find the session.
+class TrapTest : public ::testing::Test {
+ protected:
+  TrapTest() {
+    testing_support::writeFile(dir / "a.dat", std::string(92, 'a'));
+    walk(f.session, SessionState::ReEntry);
+    auto& v = f.session.v;
+    v.DbDir = "NOSUCH\\";
+    for (console::Position p : {v.dbField, v.textDirField, v.textNameField})
+      console::printAt(f.console, p, std::string(30, 'X'), kBright);
+    for (int n = 1; n <= 3; ++n) f.session.files.openRecords(n, "a.dat", 92);
+  }
+  // The screen before the failure, with what the trap should add.
+  ScreenLayout before() {
+    ScreenLayout s = entryPrompts();
+    for (int row : {3, 5, 7}) s.at(row, 47, std::string(30, 'X'), kBright);
+    return s;
+  }
+  SessionState trap(Operation op, Colour inForce) {
+    f.console.setColour(inForce);
+    return app::trapFailure(f.session, paf::Failure(op, "some\\path", EIO));
+  }
+  void expectScreen(const ScreenLayout& s) {
+    EXPECT_EQ(f.console.dump(), s.text());
+    EXPECT_EQ(colourDump(f.console), s.colours());
+  }
+  bool filesOpen() const {
+    return f.session.files.isOpen(1) && f.session.files.isOpen(2) && f.session.files.isOpen(3);
+  }
+  bool filesClosed() const {
+    return !f.session.files.isOpen(1) && !f.session.files.isOpen(2) && !f.session.files.isOpen(3);
+  }
+
+  testing_support::TempDir dir;
+  testing_support::ScopedCwd cwd{dir.path()};
+  Flow f;
+};
+
+TEST_F(TrapTest, DatabasePresenceTestReadsAsPathNotFound) {
+  for (Colour inForce : {kBright, kGrey}) {
+    SCOPED_TRACE(inForce == kBright ? "bright in force" : "grey in force");
+    console::blankArea(f.console, {10, 1}, 80);
+    EXPECT_EQ(trap(Operation::DatabasePresenceTest, inForce), SessionState::DatabaseMissing);
+    ScreenLayout s = before();
+    s.at(10, 25, "Path ", inForce).then("NOSUCH\\", kBright).then(" not found", kGrey);
+    expectScreen(s);
+  }
+  EXPECT_EQ(f.console.beeps(), 2);
+  EXPECT_TRUE(filesClosed());
+}
+
+TEST_F(TrapTest, TextPresenceTestReadsAsBadFileNameAndBlanksBothFields) {
+  EXPECT_EQ(trap(Operation::TextPresenceTest, kBright), SessionState::TextInput);
+  ScreenLayout s = before();
+  s.at(5, 47, std::string(20, ' ')).at(7, 47, std::string(15, ' '));
+  s.at(10, 18, "Bad Text Filename please re-enter", kBright);
+  expectScreen(s);
+  EXPECT_EQ(f.console.beeps(), 1);
+}
+
+TEST_F(TrapTest, TextPresenceTestBlanksLongTypedFieldsWhole) {
+  f.session.v.textDirFieldLength = 30;
+  f.session.v.textNameFieldLength = 30;
+  EXPECT_EQ(trap(Operation::TextPresenceTest, kGrey), SessionState::TextInput);
+  ScreenLayout s = entryPrompts();
+  s.at(3, 47, std::string(30, 'X'), kBright).at(10, 18, "Bad Text Filename please re-enter", kGrey);
+  expectScreen(s);
+}
+
+TEST_F(TrapTest, ClosingAtTheJunctionIsPassedOverSilently) {
+  EXPECT_EQ(trap(Operation::JunctionClose, kGrey), SessionState::FinishedDecision);
+  expectScreen(before());
+  EXPECT_EQ(f.console.beeps(), 0);
+  EXPECT_TRUE(filesClosed());
+}
+
+TEST_F(TrapTest, LineFilterReportsNotAnAsciiFileAndOffersRestartOrQuit) {
+  for (Colour inForce : {kGrey, kBright}) {
+    SCOPED_TRACE(inForce == kBright ? "bright in force" : "grey in force");
+    console::blankArea(f.console, {10, 1}, 80);
+    console::blankArea(f.console, {12, 1}, 80);
+    EXPECT_EQ(trap(Operation::LineFilter, inForce), SessionState::RestartOrQuit);
+    ScreenLayout s = before();
+    s.at(10, 15, "Your file seems to not be an ASCII text file.", inForce)
+        .at(12, 25, "<", inForce)
+        .then("R", kBright)
+        .then(">estart or <", kGrey)
+        .then("Q", kBright)
+        .then(">uit ?", kGrey);
+    expectScreen(s);
+  }
+  EXPECT_EQ(f.console.beeps(), 2);
+  EXPECT_TRUE(filesOpen());
+}
+
+TEST_F(TrapTest, EveryOtherOperationWaitsSilently) {
+  struct Case {
+    const char* name;
+    Operation op;
+  };
+  const Case cases[] = {
+      {"open", Operation::Open},           {"read record", Operation::ReadRecord},
+      {"write record", Operation::WriteRecord}, {"file length", Operation::FileLength},
+      {"read line", Operation::ReadLine},  {"close", Operation::Close},
+      {"delete", Operation::Delete},       {"sync", Operation::Sync},
+      {"damaged notes", Operation::DamagedNotes}, {"journal", Operation::Journal},
+      {"other", Operation::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trap(c.op, kBright), SessionState::RestartOrQuit);
+    expectScreen(before());
+    EXPECT_EQ(f.console.beeps(), 0);
+    // The files stay as the failed step left them.
+    EXPECT_TRUE(filesOpen());
+  }
+}
+
+TEST_F(TrapTest, RestartOrQuitAfterAFailedImport) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"R", "R", "RestartOrQuit > Restart > ReEntry > Entry > DatabaseInput?"},
+      {"r after ignored keys", "xYN1r", "RestartOrQuit > Restart > ReEntry > Entry > DatabaseInput?"},
+      {"Q", "Q", "RestartOrQuit > FinishedQuiet > FinishedDecision > Terminated > Exit"},
+      {"q", "q", "RestartOrQuit > FinishedQuiet > FinishedDecision > Terminated > Exit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.session.v.TextPath = "notes.txt";
+    for (int n = 1; n <= 3; ++n) f.session.files.openRecords(n, "a.dat", 92);
+    ASSERT_EQ(trap(Operation::LineFilter, kGrey), SessionState::RestartOrQuit);
+    f.console.keys(c.keys);
+    Walk w = walk(f.session, SessionState::RestartOrQuit);
+    EXPECT_EQ(w.path, c.path);
+    EXPECT_TRUE(filesClosed());
+    if (w.end == SessionState::Exit) {
+      EXPECT_EQ(f.console.text(2, 34, 14), "* TERMINATED *");
+    } else {
+      EXPECT_EQ(f.console.dump(), entryPrompts().text());
+      EXPECT_EQ(f.session.v.TextPath, "");
+    }
+  }
+}
+
+TEST(TrapInSession, FailureInsideARunGoesToTheTrapAndTheProgramStillEndsWithZero) {
+  testing_support::TempDir dir;
+  testing_support::ScopedCwd cwd(dir.path());
+  testing_support::SessionRun r;
+  r.console.keys("C").line("NOSUCH").keys("Q");
+  r.run();
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.console.beeps(), 1);
+  EXPECT_EQ(r.console.text(2, 34, 14), "* TERMINATED *");
+}
+
+}  // namespace
