@@ -1,0 +1,27 @@
+#include "paf/date.h"
+
+namespace paf {
+
+static std::string numberWithBlank(int n) { return " " + std::to_string(n); }
+
+std::string formatPafDate(const PafDate& date) {
+  int year = date.year();
+  if (year == 0 || year > kLastShownYear) return {};
+  int month = date.month();
+  std::string_view monthName = month < static_cast<int>(MonthNames.size()) ? MonthNames[static_cast<size_t>(month)] : "";
+  std::string dayText = date.day() == 0 ? "" : numberWithBlank(date.day());
+  std::string secondYear = date.yearOffset() == 0 ? "" : "/" + std::to_string(year + date.yearOffset());
+  std::string text(DateQualifiers[static_cast<size_t>(date.qualifier())]);
+  text += " " + dayText + " ";
+  text += monthName;
+  text += " " + numberWithBlank(year) + secondYear;
+  return text;
+}
+
+DateText birthOrChristeningText(const IndividualRecord& person) {
+  std::string birth = formatPafDate(PafDate::of(person.birthDate()));
+  if (!birth.empty()) return {birth, DateSource::Birth};
+  return {formatPafDate(PafDate::of(person.christeningDate())), DateSource::Christening};
+}
+
+}  // namespace paf

@@ -1,0 +1,23 @@
+#pragma once
+// The family line of a candidate: the spouse of the candidate's own
+// marriage, or else the father from the parents' marriage.
+
+#include <string>
+
+#include "app/session.h"
+#include "paf/individual.h"
+
+namespace selection {
+
+// "Husband : ", "Wife : " (by the spouse's own sex; no label for a spouse
+// that is neither) or "Father : ", then the relative's names as
+// paf::personNameText gives them. Empty when no relative is found or the
+// relative has no names. The spouse is picked by the candidate's sex ("M":
+// the wife, "F": the husband); a candidate of neither sex, or a marriage
+// without that spouse, falls back to the father.
+// Needs files 1 (INDIV2.DAT) and 2 (NAME2.DAT) open; opens MARR2.DAT from
+// session.v.MarrPath as file 3 and closes it again. A negative husband or
+// wife link is a failure of the record read.
+std::string buildFamilySummary(app::Session& session, const paf::IndividualRecord& candidate);
+
+}  // namespace selection
