@@ -1,0 +1,365 @@
+// File access: records of fixed length, the line rules of text files, the
+// presence test, names matched without regard to case, and the file table.
+
+#include "paf/file_access.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+using paf::Failure;
+using paf::LineReader;
+using paf::Operation;
+using paf::RecordFile;
+using testing_support::Bytes;
+using testing_support::bytesOf;
+using testing_support::readFile;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileAccessTest : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir;
+  testing_support::ScopedCwd cwd{dir.path()};
+};
+
+// Distinct non-zero bytes, so that a record read from the wrong place shows.
+Bytes pattern(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(1 + (i * 7) % 251);
+  return b;
+}
+
+Bytes slice(const Bytes& b, size_t from, size_t n) {
+  Bytes out(n, 0);
+  for (size_t i = 0; i < n && from + i < b.size(); ++i) out[i] = b[from + i];
+  return out;
+}
+
+Operation failedOperation(auto&& fn) {
+  try {
+    fn();
+  } catch (const Failure& f) {
+    return f.operation();
+  }
+  ADD_FAILURE() << "no failure";
+  return Operation::Other;
+}
+
+// ------------------------------------------------------------------ records
+
+TEST_F(FileAccessTest, RecordsBeyondTheEndReadAsZeroBytes) {
+  const Bytes file = pattern(92 * 10 + 40);
+  writeFile(dir / "INDIV2.DAT", file);
+  RecordFile f("INDIV2.DAT", 92);
+  EXPECT_EQ(f.length(), 92u * 10 + 40);
+  struct Case {
+    int64_t record;
+    Bytes expected;
+  };
+  Bytes partial = slice(file, 920, 40);
+  partial.resize(92, 0);
+  const Case cases[] = {
+      {1, slice(file, 0, 92)},   {5, slice(file, 4 * 92, 92)}, {10, slice(file, 9 * 92, 92)},
+      {11, partial},             {12, Bytes(92, 0)},           {1000, Bytes(92, 0)},
+  };
+  for (const Case& c : cases) {
+    Bytes got(92, 0xEE);
+    f.read(c.record, got);
+    EXPECT_EQ(got, c.expected) << "record " << c.record;
+  }
+  Bytes three(3 * 92, 0xEE);
+  f.readRecords(10, 3, three);
+  Bytes expected = slice(file, 9 * 92, 92);
+  expected.insert(expected.end(), partial.begin(), partial.end());
+  expected.resize(3 * 92, 0);
+  EXPECT_EQ(three, expected);
+  EXPECT_EQ(readFile(dir / "INDIV2.DAT"), file);  // reading changes nothing
+}
+
+TEST_F(FileAccessTest, WritingARecordChangesOnlyItAndBeyondTheEndExtendsTheFile) {
+  const Bytes file = pattern(2 * 92);
+  writeFile(dir / "f.dat", file);
+  const Bytes record(92, 0x41);
+  {
+    RecordFile f("f.dat", 92);
+    f.write(15, record);
+    f.write(1, record);
+    EXPECT_EQ(f.length(), 15u * 92);
+  }
+  Bytes expected = record;
+  Bytes second = slice(file, 92, 92);
+  expected.insert(expected.end(), second.begin(), second.end());
+  expected.resize(14 * 92, 0);
+  expected.insert(expected.end(), record.begin(), record.end());
+  EXPECT_EQ(readFile(dir / "f.dat"), expected);
+}
+
+TEST_F(FileAccessTest, RecordNumberBelowOneIsAFailure) {
+  writeFile(dir / "f.dat", pattern(92));
+  RecordFile f("f.dat", 92);
+  Bytes buf(92);
+  for (int64_t n : {0, -1}) {
+    EXPECT_EQ(failedOperation([&] { f.read(n, buf); }), Operation::ReadRecord) << n;
+    EXPECT_EQ(failedOperation([&] { f.write(n, buf); }), Operation::WriteRecord) << n;
+  }
+  EXPECT_EQ(readFile(dir / "f.dat"), pattern(92));
+}
+
+TEST(RecordNumbers, FractionRoundsToNearestHalfToEven) {
+  struct Case {
+    double n;
+    int64_t rounded;
+  };
+  const Case cases[] = {{2.5, 2}, {3.5, 4}, {0.5, 0}, {1.5, 2}, {2.4, 2}, {2.6, 3}, {7, 7}, {-1.5, -2}};
+  for (const Case& c : cases) EXPECT_EQ(paf::roundRecordNumber(c.n), c.rounded) << c.n;
+}
+
+TEST_F(FileAccessTest, OpeningAMissingFile) {
+  {
+    RecordFile f("new.dat", 128);
+    EXPECT_EQ(f.length(), 0u);
+  }
+  EXPECT_TRUE(fs::exists(dir / "new.dat"));  // record access creates it
+
+  RecordFile ro("absent.dat", 128, RecordFile::Access::ReadOnly);
+  Bytes buf(128, 0xEE);
+  ro.read(3, buf);
+  EXPECT_EQ(buf, Bytes(128, 0));
+  EXPECT_EQ(ro.length(), 0u);
+  EXPECT_THROW(ro.write(1, buf), Failure);
+  ro.close();
+  EXPECT_FALSE(fs::exists(dir / "absent.dat"));
+
+  EXPECT_EQ(failedOperation([] { RecordFile("nodir\\x.dat", 128, RecordFile::Access::ReadOnly); }),
+            Operation::Open);
+  EXPECT_EQ(failedOperation([] { RecordFile("nodir\\x.dat", 128); }), Operation::Open);
+  EXPECT_EQ(failedOperation([] { LineReader("absent.txt"); }), Operation::Open);
+  EXPECT_FALSE(fs::exists(dir / "nodir"));
+  EXPECT_FALSE(fs::exists(dir / "absent.txt"));
+}
+
+// ------------------------------------------------------------------- lines
+
+std::string visible(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += "<LF>";
+    else if (c == '\r') out += "<CR>";
+    else out += c;
+  }
+  return out;
+}
+
+std::string allLines(const fs::path& file) {
+  LineReader r(file.string());
+  std::string out;
+  while (!r.atEnd()) out += "[" + visible(r.readLine()) + "]";
+  return out;
+}
+
+TEST_F(FileAccessTest, TextFileLineRules) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* lines;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"CR LF, lone CR, LF inside a line, Ctrl-Z ends", "a\r\nb\rc\nd\r\n\x1A" "e", "[a][b][c<LF>d]"},
+      {"no carriage return at all", "one\ntwo\nthree", "[one<LF>two<LF>three]"},
+      {"NULs dropped", "a\0b\r\0c\0\0"s, "[ab][c]"},
+      {"Ctrl-Z first", "\x1A" "abc\r\n", ""},
+      {"empty file", "", ""},
+      {"CR at the very end gives no empty line", "a\r", "[a]"},
+      {"empty lines", "\r\r\n\r", "[][][]"},
+      {"CR right after a lone LF stays", "a\n\rb\rc", "[a<LF><CR>b][c]"},
+      {"LF after CR LF starts the next line", "a\r\n\nb", "[a][<LF>b]"},
+      {"last line without CR", "a\r\nb", "[a][b]"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "t.txt", c.bytes);
+    EXPECT_EQ(allLines(dir / "t.txt"), c.lines) << c.name;
+  }
+}
+
+TEST_F(FileAccessTest, LongLinesAreReadWhole) {
+  const size_t buffer = 64 * 1024;
+  struct Case {
+    const char* name;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"256 characters", 256},
+      {"CR LF split over the read buffer", buffer - 1},
+      {"longer than the read buffer", 2 * buffer + 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line(c.length, 'x');
+    for (size_t i = 0; i < line.size(); i += 97) line[i] = 'y';
+    writeFile(dir / "t.txt", line + "\r\n" + "next\r\n");
+    LineReader r("t.txt");
+    EXPECT_EQ(r.readLine(), line);
+    EXPECT_EQ(r.readLine(), "next");
+    EXPECT_TRUE(r.atEnd());
+  }
+}
+
+TEST_F(FileAccessTest, ReadingAtTheEndIsAFailure) {
+  writeFile(dir / "t.txt", std::string("only\r\n\x1A more"));
+  LineReader r("t.txt");
+  EXPECT_EQ(r.readLine(), "only");
+  EXPECT_TRUE(r.atEnd());
+  EXPECT_EQ(failedOperation([&] { r.readLine(); }), Operation::ReadLine);
+  EXPECT_EQ(failedOperation([&] { r.skipLine(); }), Operation::ReadLine);
+}
+
+TEST_F(FileAccessTest, LineLimitFailsAfterConsumingTheLine) {
+  writeFile(dir / "t.txt", std::string("0123456789\r\nabc\r\nlonger line\r\nend"));
+  LineReader r("t.txt");
+  EXPECT_EQ(r.readLine(10), "0123456789");
+  EXPECT_EQ(r.skipLine(), 3u);
+  try {
+    r.readLine(10);
+    ADD_FAILURE() << "a line of 11 characters passed a limit of 10";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.operation(), Operation::ReadLine);
+    EXPECT_EQ(f.error(), EFBIG);
+  }
+  EXPECT_EQ(r.readLine(10), "end");
+}
+
+// ---------------------------------------------------------- presence test
+
+// Drops root's right to open any file, so that a test of read-only access
+// means the same when the tests run as root.
+class WithoutPrivilege {
+ public:
+  WithoutPrivilege() : dropped_(::geteuid() == 0 && ::seteuid(65534) == 0) {}
+  ~WithoutPrivilege() {
+    if (dropped_ && ::seteuid(0) != 0) std::abort();
+  }
+
+ private:
+  bool dropped_;
+};
+
+TEST_F(FileAccessTest, PresenceTest) {
+  fs::create_directory(dir / "sub");
+  writeFile(dir / "sub" / "INDIV2.DAT", std::string("x"));
+  writeFile(dir / "sub" / "empty.dat", std::string());
+  struct Case {
+    const char* name;
+    const char* path;
+    bool present;
+  };
+  const Case cases[] = {
+      {"present", "sub\\INDIV2.DAT", true},
+      {"present in another case", "SUB\\indiv2.dat", true},
+      {"missing file", "sub\\missing.dat", false},
+      {"empty file", "sub\\empty.dat", false},
+      {"missing file in the current directory", "missing.dat", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paf::presenceTest(c.path), c.present) << c.name;
+  // Nothing created, nothing removed.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  const char* refused[] = {"nodir\\indiv2.dat", "sub\\indiv2.dat\\x", "sub\\*.dat", "sub\\a?.dat",
+                           "sub\\a|b", "sub\\<a>", "sub\\\"a\""};
+  for (const char* path : refused) EXPECT_THROW(paf::presenceTest(path), Failure) << path;
+  EXPECT_FALSE(fs::exists(dir / "nodir"));
+}
+
+TEST_F(FileAccessTest, PresenceTestNeedsOnlyReadAccess) {
+  writeFile(dir / "notes.txt", std::string("text\r\n"));
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  ::chmod((dir / "notes.txt").c_str(), 0444);
+  WithoutPrivilege unprivileged;
+  EXPECT_THROW(RecordFile("notes.txt", 128), Failure);  // no write access indeed
+  EXPECT_TRUE(paf::presenceTest("notes.txt"));
+  EXPECT_EQ(allLines(dir / "notes.txt"), "[text]");
+}
+
+// ------------------------------------------------------------------- names
+
+TEST_F(FileAccessTest, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {
+  fs::create_directories(dir / "Paf" / "Sub");
+  struct Case {
+    const char* name;
+    const char* onDisk;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"upper-case file typed lower", "Paf/INDIV2.DAT", "paf\\indiv2.dat"},
+      {"mixed-case file", "Notes.TXT", "notes.txt"},
+      {"nested directories", "Paf/Sub/Name2.Dat", "PAF\\SUB\\NAME2.DAT"},
+      {"drive letter dropped", "Paf/Sub/marr2.dat", "C:paf\\sub\\MARR2.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / c.onDisk, std::string("content\r\n"));
+    EXPECT_TRUE(paf::presenceTest(c.typed));
+    EXPECT_EQ(allLines(dir / c.onDisk), "[content]");
+    LineReader lines(c.typed);
+    EXPECT_EQ(lines.readLine(), "content");
+    {
+      // Record access finds the same file rather than creating a second one.
+      RecordFile records(c.typed, 4);
+      records.write(1, bytesOf("CONT"));
+    }
+    EXPECT_EQ(readFile(dir / c.onDisk), bytesOf("CONTent\r\n"));
+  }
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path()), fs::recursive_directory_iterator()), 6);
+}
+
+// ------------------------------------------------------ own files, table
+
+TEST_F(FileAccessTest, LineWriterCreatesOrEmptiesAndDeleteRemoves) {
+  writeFile(dir / "own.txt", std::string(100, 'z'));
+  {
+    paf::LineWriter w("own.txt");
+    w.write("\"a\",1\r\n");
+    w.close();
+  }
+  EXPECT_EQ(readFile(dir / "own.txt"), bytesOf("\"a\",1\r\n"));
+  paf::deleteFile("own.txt");
+  EXPECT_FALSE(fs::exists(dir / "own.txt"));
+  EXPECT_EQ(failedOperation([] { paf::deleteFile("own.txt"); }), Operation::Delete);
+}
+
+TEST_F(FileAccessTest, FileTableHoldsFilesUnderNumbersOneToFour) {
+  writeFile(dir / "a.dat", pattern(92));
+  writeFile(dir / "t.txt", std::string("x\r\n"));
+  paf::FileTable t;
+  t.close({1, 2, 3, 4});  // numbers that are not open are passed over
+  t.openRecords(1, "a.dat", 92);
+  t.openLineInput(3, "t.txt");
+  EXPECT_TRUE(t.isOpen(1));
+  EXPECT_FALSE(t.isOpen(2));
+  EXPECT_EQ(t.lineInput(3).readLine(), "x");
+  EXPECT_THROW(t.records(2), Failure);
+  EXPECT_THROW(t.lineInput(1), Failure);
+  // Opening a number again replaces what it held.
+  t.openRecords(1, "b.dat", 128);
+  EXPECT_EQ(t.records(1).recordLength(), 128u);
+  t.close({1, 2});
+  EXPECT_FALSE(t.isOpen(1));
+  EXPECT_TRUE(t.isOpen(3));
+  t.closeAll();
+  EXPECT_FALSE(t.isOpen(3));
+  EXPECT_THROW(t.openRecords(5, "a.dat", 92), Failure);
+}
+
+}  // namespace
