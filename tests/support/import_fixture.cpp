@@ -1,0 +1,74 @@
+#include "support/import_fixture.h"
+
+#include "app/error_trap.h"
+
+namespace testing_support {
+
+void ScreenKeepingConsole::clear() {
+  cleared_.push_back(dump());
+  MemoryConsole::clear();
+}
+
+void ImportFixture::textFile(const std::string& bytes) { writeFile(dir / "TEXT.TXT", bytes); }
+
+void ImportFixture::textLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  textFile(text);
+}
+
+void ImportFixture::writeDatabase() {
+  db.write(dir.path());
+  written_ = true;
+}
+
+void ImportFixture::setPaths() {
+  if (!written_) writeDatabase();
+  app::SessionValues& v = session.v;
+  v.DbDir = dir.typed();
+  v.IndivPath = v.DbDir + "indiv2.dat";
+  v.NamePath = v.DbDir + "name2.dat";
+  v.MarrPath = v.DbDir + "marr2.dat";
+  v.TextDir = v.DbDir;
+  v.TextName = "text.txt";
+  v.TextPath = v.TextDir + v.TextName;
+  before = DatabaseImage::of(dir.path());
+}
+
+void ImportFixture::importInto(int rin) {
+  setPaths();
+  session.v.LastKey = console::Key::character('Y');
+  session.v.TargetRin = rin;
+  runFrom(app::SessionState::Import);
+}
+
+void ImportFixture::importToAll() {
+  setPaths();
+  session.v.TargetMode = "A";
+  // The answer to the confirmation comes before any key the test scripted.
+  std::vector<console::Key> keys;
+  while (console.keysLeft() > 0) keys.push_back(console.nextKey());
+  console.keys("y");
+  for (const auto& k : keys) console.key(k);
+  runFrom(app::SessionState::AllConfirm);
+}
+
+void ImportFixture::runFrom(app::SessionState state) {
+  trail.clear();
+  try {
+    while (state != app::SessionState::Exit) {
+      trail += (trail.empty() ? "" : " > ") + std::string(app::stateName(state));
+      try {
+        state = app::step(session, state);
+      } catch (const paf::Failure& f) {
+        trail += " > trap";
+        state = app::trapFailure(session, f);
+      }
+    }
+    trail += " > Exit";
+  } catch (const console::ScriptExhausted&) {
+    trail += "?";
+  }
+}
+
+}  // namespace testing_support

@@ -1,0 +1,230 @@
+// Appending a text file to the notes of one individual: new chains,
+// extensions, the line encoding and the 80-character cut, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "support/import_fixture.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A stored line: the flag, the characters and a NUL.
+Bytes L(uint8_t flag, const std::string& chars) {
+  Bytes b;
+  b.push_back(flag);
+  for (char ch : chars) b.push_back(static_cast<uint8_t>(ch));
+  b.push_back(0);
+  return b;
+}
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Person named(const std::string& surname, const std::string& given) {
+  Person p;
+  p.surname = surname;
+  p.given1 = given;
+  return p;
+}
+std::string rep(char c, size_t n) { return std::string(n, c); }
+
+// The chain's text as the stream would lay it out: NUL-filled to whole records.
+Bytes padded(Bytes stream, size_t records) {
+  stream.resize(254 * records, 0);
+  return stream;
+}
+
+const char* kFinishedTrail = "Import > Finished > FinishedDecision > AnotherFile?";
+
+struct AppendCase {
+  const char* name;
+  std::vector<std::string> lines;
+  Bytes stream;       // the chain's note text after the import
+  std::string chain;  // the chain after the import
+  double lineCount;
+};
+
+TEST(EngineAppend, NewChainTakesNextRecordAndEncodesLines) {
+  const std::string a96 = rep('a', 96), b160 = rep('b', 160), b80 = rep('b', 80), c300 = rep('c', 300);
+  const AppendCase cases[] = {
+      {"single line", {"Hello"}, L(1, "Hello"), "11->end", 1},
+      {"empty lines become the flag of the next line",
+       {"", "", "", "A", "", "B", "", ""},
+       L(1, "A") + L(1, "B"),
+       "11->end",
+       8},
+      {"tabs, control codes and codes above 127 removed, 127 kept",
+       {"X", "\t\t", "A\t\tB", "C\x7f\xe9\x01" "D"},
+       L(1, "X") + L(1, "AB") + L(0, "C\x7f" "D"),
+       "11->end",
+       4},
+      {"a file of empty lines only leaves one record without a line", {"", "", ""}, {}, "11->end", 3},
+      {"100 pending and 160 characters: cut after 80",
+       {a96, b160},
+       L(1, a96) + L(0, b80) + L(0, b80),
+       "11->12->end",
+       2},
+      {"20 pending and 200 characters: stored whole",
+       {rep('a', 16), rep('b', 200)},
+       L(1, rep('a', 16)) + L(0, rep('b', 200)),
+       "11->end",
+       2},
+      {"a rest that still does not fit is cut again",
+       {a96, c300},
+       L(1, a96) + L(0, rep('c', 80)) + L(0, rep('c', 80)) + L(0, rep('c', 140)),
+       "11->12->end",
+       2},
+  };
+  for (const auto& c : cases) {
+    ImportFixture f;
+    f.db.person(named("Smith", "John"));
+    f.db.person(named("Brown", "Ann"));
+    f.db.highestNoteRecord(10);
+    f.textLines(c.lines);
+    f.importInto(1);
+    DatabaseImage after = f.after();
+    int link = noteLinkOf(after.indiv, 1);
+    EXPECT_EQ(f.trail, kFinishedTrail) << c.name;
+    EXPECT_EQ(link, 11) << c.name;
+    EXPECT_EQ(chainText(after.notes, link), c.chain) << c.name;
+    size_t records = static_cast<size_t>(std::count(c.chain.begin(), c.chain.end(), '>'));
+    EXPECT_EQ(hexDump(noteTextOf(after.notes, link)), hexDump(padded(c.stream, records))) << c.name;
+    EXPECT_EQ(highestNoteRecordOf(after.notes), 10 + static_cast<long>(records)) << c.name;
+    EXPECT_EQ(f.session.v.LineCount, c.lineCount) << c.name;
+    EXPECT_EQ(f.faults({1}), "") << c.name;
+  }
+}
+
+TEST(EngineAppend, HelloIntoNewChainByteForByte) {
+  ImportFixture f;
+  f.db.person(named("Smith", "John"));
+  f.db.highestNoteRecord(10);
+  f.textLines({"Hello"});
+  f.importInto(1);
+  DatabaseImage after = f.after();
+  Bytes record11(after.notes.begin() + 11 * 256, after.notes.begin() + 12 * 256);
+  Bytes expected = Bytes{0, 0} + L(1, "Hello");
+  expected.resize(256, 0);
+  EXPECT_EQ(hexDump(record11), hexDump(expected));
+  EXPECT_EQ(after.notes.size(), 12u * 256);
+  EXPECT_EQ(std::string(after.notes.begin() + 1, after.notes.begin() + 11), "11        ");
+  EXPECT_EQ(f.faults({1}), "");
+}
+
+// RIN 1's notes at note record 7 (highestNoteRecord 20 unless stated); the
+// first new record is then 21.
+struct ExtendCase {
+  const char* name;
+  Bytes oldText;  // the text of record 7, 254 bytes at most
+  std::vector<std::string> lines;
+  Bytes stream;
+  std::string chain;
+  long highest;
+};
+
+TEST(EngineAppend, ExtendsTheLastRecordOfAChain) {
+  const Bytes x150 = L(0, rep('x', 150));  // ends in the second half
+  std::vector<std::string> tenLines;
+  Bytes tenStream;
+  for (int i = 0; i < 10; ++i) {
+    std::string line = "Line " + std::to_string(i) + rep('.', 33);
+    tenLines.push_back(line);
+    tenStream = tenStream + L(i == 0 ? 1 : 0, line);
+  }
+  const ExtendCase cases[] = {
+      {"text ends in the second half", x150, {"Hello"}, x150 + L(1, "Hello"), "7->end", 20},
+      {"text ends in the first half", L(0, "abc"), {"Hello"}, L(0, "abc") + L(1, "Hello"), "7->end", 20},
+      {"first half holds only its link", {}, {"Hello"}, Bytes{0} + L(1, "Hello"), "7->end", 20},
+      {"text fills the record and more: new records from the end of the file",
+       x150, tenLines, x150 + tenStream, "7->21->22->end", 22},
+      {"only empty lines: nothing added", x150, {"", ""}, x150, "7->end", 20},
+  };
+  for (const auto& c : cases) {
+    ImportFixture f;
+    f.db.person(named("Smith", "John"));
+    Bytes rec(256, 0);
+    std::copy(c.oldText.begin(), c.oldText.end(), rec.begin() + 2);
+    f.db.noteRecord(7, rec);
+    f.db.noteLink(1, 7);
+    f.db.highestNoteRecord(20);
+    f.textLines(c.lines);
+    f.importInto(1);
+    DatabaseImage after = f.after();
+    EXPECT_EQ(f.trail, kFinishedTrail) << c.name;
+    EXPECT_EQ(noteLinkOf(after.indiv, 1), 7) << c.name;
+    EXPECT_EQ(chainText(after.notes, 7), c.chain) << c.name;
+    size_t records = static_cast<size_t>(std::count(c.chain.begin(), c.chain.end(), '>'));
+    EXPECT_EQ(hexDump(noteTextOf(after.notes, 7)), hexDump(padded(c.stream, records))) << c.name;
+    EXPECT_EQ(highestNoteRecordOf(after.notes), c.highest) << c.name;
+    EXPECT_EQ(f.faults({1}), "") << c.name;
+  }
+}
+
+TEST(EngineAppend, TidiesTheRecordsItWalksAndKeepsTheirText) {
+  ImportFixture f;
+  f.db.person(named("Smith", "John"));
+  Bytes r7(256, 0), r8(256, 0);
+  r7[0] = 8;  // 7 -> 8
+  Bytes t7 = L(0, "ab") + Bytes{0, 0} + bytesOf("junk");  // three NULs, then leftovers
+  std::copy(t7.begin(), t7.end(), r7.begin() + 2);
+  std::fill(r7.begin() + 128, r7.end(), 'y');  // the second half of a record before the last: kept
+  Bytes t8 = L(0, "cd") + Bytes{0, 0} + bytesOf("junk2");
+  std::copy(t8.begin(), t8.end(), r8.begin() + 2);
+  r8[128 + 10] = 'z';  // the second half starts with a run: all of it is leftover
+  f.db.noteRecord(7, r7);
+  f.db.noteRecord(8, r8);
+  f.db.noteLink(1, 7);
+  f.db.highestNoteRecord(8);
+  f.textLines({"Hello"});
+  f.importInto(1);
+  DatabaseImage after = f.after();
+
+  Bytes e7(256, 0), e8(256, 0);
+  e7[0] = 8;
+  Bytes k7 = L(0, "ab");
+  std::copy(k7.begin(), k7.end(), e7.begin() + 2);
+  std::fill(e7.begin() + 128, e7.end(), 'y');
+  Bytes k8 = L(0, "cd") + L(1, "Hello");
+  std::copy(k8.begin(), k8.end(), e8.begin() + 2);
+  EXPECT_EQ(hexDump(Bytes(after.notes.begin() + 7 * 256, after.notes.begin() + 8 * 256)), hexDump(e7));
+  EXPECT_EQ(hexDump(Bytes(after.notes.begin() + 8 * 256, after.notes.begin() + 9 * 256)), hexDump(e8));
+  EXPECT_EQ(f.faults({1}), "");
+}
+
+TEST(EngineAppend, StandbyScreenAndProgress) {
+  struct Case {
+    const char* name;
+    bool all;
+    std::vector<std::pair<int, std::string>> rows;  // row, text from column 1
+  };
+  const Case cases[] = {
+      {"one individual: the line number",
+       false,
+       {{10, rep(' ', 29) + "** STANDBY **"}, {12, rep(' ', 25) + "Processing line #  3"}}},
+      {"all individuals: the RIN",
+       true,
+       {{10, rep(' ', 29) + "** STANDBY **"},
+        {12, rep(' ', 25) + "Adding file: text.txt"},
+        {13, rep(' ', 25) + "To notes in Rin #  1"}}},
+  };
+  for (const auto& c : cases) {
+    ImportFixture f;
+    f.db.person(named("Smith", "John"));
+    f.textLines({"one", "", "three"});
+    if (c.all) {
+      f.importToAll();
+    } else {
+      f.importInto(1);
+    }
+    // The finished screen clears the import's screen: look at it as it stood.
+    const std::string& screen = f.console.cleared().back();
+    for (const auto& [row, text] : c.rows) {
+      std::string prefix = (row < 10 ? " " : "") + std::to_string(row) + "|" + text + "\n";
+      EXPECT_NE(screen.find(prefix), std::string::npos) << c.name << ": row " << row << "\n" << screen;
+    }
+    EXPECT_EQ(f.console.colourAt(10, 30), console::Colour::Grey) << c.name;
+  }
+}
+
+}  // namespace
