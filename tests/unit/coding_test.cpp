@@ -1,0 +1,94 @@
+// The encoding of values in PAF's files: 16-bit little-endian integers and
+// decimal numbers held as text; and the shortest decimal form of a number.
+
+#include "paf/coding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+TEST(Int16, DecodesLittleEndianTwosComplement) {
+  struct Case {
+    uint8_t bytes[2];
+    int value;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xFF}, -1}, {{0x00, 0x80}, -32768}, {{0x2A, 0x00}, 42},
+      {{0xFF, 0x7F}, 32767}, {{0x00, 0x01}, 256}, {{0x00, 0x00}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(paf::getInt16(c.bytes), c.value);
+    uint8_t out[3] = {0xEE, 0xEE, 0xEE};
+    paf::putInt16(out, c.value);
+    EXPECT_EQ(out[0], c.bytes[0]) << c.value;
+    EXPECT_EQ(out[1], c.bytes[1]) << c.value;
+    EXPECT_EQ(out[2], 0xEE) << "wrote past the field for " << c.value;
+  }
+}
+
+TEST(DecimalText, ReadsLikeTheHeaderCounts) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {"blank, digits, blanks", " 1234      ", 1234},
+      {"blank, digits, NULs", " 1234\0\0\0\0\0"s, 1234},
+      {"no digits", "          ", 0},
+      {"only NULs", std::string(10, '\0'), 0},
+      {"blank inside the digits", "1 2", 12},
+      {"tab and line feed skipped", "\t1\n2 ", 12},
+      {"stops at a letter", "12a34", 12},
+      {"negative", " -7", -7},
+      {"fraction", "2.5", 2.5},
+      {"digits after the stop ignored", "5\0""99"s, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(paf::readDecimal(c.text), c.value) << c.name;
+    std::vector<uint8_t> bytes(c.text.begin(), c.text.end());
+    EXPECT_EQ(paf::readDecimal(std::span<const uint8_t>(bytes)), c.value) << c.name << " (bytes)";
+  }
+}
+
+TEST(DecimalText, WritesLeftJustifiedFilledWithBlanks) {
+  struct Case {
+    long value;
+    const char* field;
+  };
+  const Case cases[] = {{42, "42        "}, {0, "0         "}, {1234567890, "1234567890"}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> field(12, 0xEE);
+    paf::writeDecimalField(std::span<uint8_t>(field).subspan(1, 10), c.value);
+    EXPECT_EQ(std::string(field.begin() + 1, field.end() - 1), c.field);
+    EXPECT_EQ(field.front(), 0xEE);
+    EXPECT_EQ(field.back(), 0xEE);
+  }
+}
+
+TEST(ShortestDecimal, WholeNumbersAsDigitsFractionsInTheShortestFormThatReadsBack) {
+  struct Case {
+    double value;
+    const char* text;  // nullptr: only the read-back is checked
+  };
+  const Case cases[] = {
+      {0, "0"},        {7, "7"},         {-3, "-3"},   {32768, "32768"},
+      {5.5, "5.5"},    {2.25, "2.25"},   {0.1, "0.1"}, {-0.5, "-0.5"},
+      {1.0 / 3, nullptr}, {std::sqrt(2.0), nullptr}, {1e20, nullptr}, {123456.789, "123456.789"},
+  };
+  for (const Case& c : cases) {
+    std::string text = paf::shortestDecimal(c.value);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(text.find(' '), std::string::npos) << text;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+  }
+}
+
+}  // namespace
