@@ -1,0 +1,40 @@
+#pragma once
+// Reading an individual's name and notes as text, for `show` and `dump`.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/notescan/chain_walk.h"
+#include "tools/notescan/database.h"
+
+namespace notescan {
+
+struct IndividualNotes {
+  int rin = 0;
+  std::string name;                // as textloom's candidate screen shows it
+  std::vector<std::string> lines;  // one per note line; "" for an empty line
+  std::string damage;              // why the chain could not be followed to its end, or ""
+  bool hasNotes = false;           // noteLink is not 0
+};
+
+class NotesReader {
+ public:
+  // Opens the database read-only; a directory that holds none raises
+  // paf::Failure (see Database).
+  explicit NotesReader(std::string_view dir);
+
+  long individuals() const { return db_.individuals; }
+  // REQUIRES: 1 <= rin <= individuals(). Each call walks the chain on its
+  // own, so notes that share records with another chain are read whole.
+  IndividualNotes read(int rin);
+
+ private:
+  Database db_;
+  ChainWalker walker_;
+};
+
+// A note line for a terminal: bytes outside 32 to 126 as \xNN.
+std::string printable(std::string_view line);
+
+}  // namespace notescan
