@@ -92,7 +92,9 @@ static std::string resolveCase(const std::string& path) {
     if (!part.empty() && part != "." && part != ".." && !exists(candidate)) {
       std::string dir = resolved.empty() ? "." : resolved;
       std::string match = findIgnoringCase(dir, part);
-      if (match.empty()) return path;  // nothing to match: keep the rest as typed
+      // Nothing to match: the rest as typed, under the directories found so
+      // far, so that a new file goes into the directory that does exist.
+      if (match.empty()) return resolved + path.substr(start);
       candidate = resolved + match;
     }
     if (slash == std::string::npos) return candidate;

@@ -269,6 +269,7 @@ TEST_F(FileAccessTest, PresenceTest) {
       {"missing file", "sub\\missing.dat", false},
       {"empty file", "sub\\empty.dat", false},
       {"missing file in the current directory", "missing.dat", false},
+      {"missing file in a directory typed in another case", "SUB\\missing.dat", false},
   };
   for (const Case& c : cases) EXPECT_EQ(paf::presenceTest(c.path), c.present) << c.name;
   // Nothing created, nothing removed.
@@ -322,6 +323,18 @@ TEST_F(FileAccessTest, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {
     EXPECT_EQ(readFile(dir / c.onDisk), bytesOf("CONTent\r\n"));
   }
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path()), fs::recursive_directory_iterator()), 6);
+}
+
+TEST_F(FileAccessTest, NewFileGoesIntoTheDirectoryTypedInAnotherCase) {
+  fs::create_directories(dir / "Paf" / "Sub");
+  {
+    RecordFile created("PAF\\sub\\notes2.dat", 128);
+    created.write(2, Bytes(128, 0x33));
+  }
+  EXPECT_EQ(readFile(dir / "Paf" / "Sub" / "notes2.dat").size(), 256u);
+  paf::LineWriter("paf\\SUB\\own.txt").write("x");
+  EXPECT_EQ(readFile(dir / "Paf" / "Sub" / "own.txt"), bytesOf("x"));
+  EXPECT_EQ(failedOperation([] { LineReader("PAF\\SUB\\absent.txt"); }), Operation::Open);
 }
 
 // ------------------------------------------------------ own files, table

@@ -106,7 +106,12 @@ TEST_F(EntryTest, DatabaseWithoutIndividualsFileBeepsAndOffersReEnterOrQuit) {
     const char* name;
     const char* typed;
   };
-  for (const Case& c : {Case{"no INDIV2.DAT", "NONE"}, Case{"empty INDIV2.DAT", "ZERO"}}) {
+  const Case cases[] = {
+      {"no INDIV2.DAT", "NONE"},
+      {"empty INDIV2.DAT", "ZERO"},
+      {"directory typed in another case", "none"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.session.reset();
     f.console.clear();
@@ -128,6 +133,7 @@ TEST_F(EntryTest, DatabaseWithoutIndividualsFileBeepsAndOffersReEnterOrQuit) {
   }
   // The presence test leaves the directories as it found them.
   EXPECT_TRUE(fs::is_empty(dir / "NONE"));
+  EXPECT_FALSE(fs::exists(dir / "none"));
   EXPECT_TRUE(fs::exists(dir / "ZERO" / "INDIV2.DAT"));
 }
 
@@ -263,22 +269,28 @@ TEST_F(EntryTest, TextFileNotFoundBeepsAndReEnterAsksForBoth) {
   testing_support::writeFile(dir / "TEXT" / "empty.txt", std::string());
   struct Case {
     const char* name;
+    const char* textDir;
     const char* file;
   };
-  for (const Case& c : {Case{"missing file", "missing.txt"}, Case{"empty file", "empty.txt"}}) {
+  const Case cases[] = {
+      {"missing file", "TEXT", "missing.txt"},
+      {"empty file", "TEXT", "empty.txt"},
+      {"missing file, directory typed in another case", "text", "missing.txt"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.session.reset();
     f.console.clear();
     int beepsBefore = f.console.beeps();
-    f.console.line("PAF").line("TEXT").line(c.file);
+    f.console.line("PAF").line(c.textDir).line(c.file);
     Walk w = enter();
     EXPECT_EQ(w.path, "ReEntry > Entry > DatabaseInput > TextInput > TextMissing?");
     EXPECT_EQ(f.console.beeps(), beepsBefore + 1);
     ScreenLayout s = entryPrompts();
     s.at(3, 47, "PAF\\", kBright)
-        .at(5, 47, "TEXT\\", kBright)
+        .at(5, 47, std::string(c.textDir) + "\\", kBright)
         .at(7, 47, c.file, kBright)
-        .at(10, 22, std::string("TEXT\\") + c.file + " not found.", kBright)
+        .at(10, 22, std::string(c.textDir) + "\\" + c.file + " not found.", kBright)
         .at(12, 26, "<", kGrey)
         .then("R", kBright)
         .then(">e-enter or <", kGrey)
@@ -295,6 +307,7 @@ TEST_F(EntryTest, TextFileNotFoundBeepsAndReEnterAsksForBoth) {
     expectScreen(blanked);
   }
   EXPECT_FALSE(fs::exists(dir / "TEXT" / "missing.txt"));
+  EXPECT_FALSE(fs::exists(dir / "text"));
   EXPECT_TRUE(fs::exists(dir / "TEXT" / "empty.txt"));
 
   f.console.keys("Q");
