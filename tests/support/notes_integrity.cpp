@@ -150,7 +150,7 @@ std::string importFaults(const DatabaseImage& before, const DatabaseImage& after
     faults << "INDIV2.DAT length changed from " << before.indiv.size() << " to " << after.indiv.size() << "\n";
   for (size_t i = 0; i < std::max(before.indiv.size(), after.indiv.size()); ++i)
     if (byteAt(before.indiv, i) != byteAt(after.indiv, i) && !mayChangeIndiv.count(i)) {
-      faults << "INDIV2.DAT byte " << i << " (RIN " << i / kIndivRecord - 1 << ", offset " << i % kIndivRecord
+      faults << "INDIV2.DAT byte " << i << " (RIN " << i / kIndivRecord << ", offset " << i % kIndivRecord
              << ") changed\n";
       break;
     }
@@ -197,24 +197,24 @@ std::string importFaults(const DatabaseImage& before, const DatabaseImage& after
       continue;
     }
     size_t i = kept.size();
-    auto restIsNul = [&](size_t from) {
-      return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), [](uint8_t b) { return b == 0; });
-    };
+    size_t textEnd = text.size();  // after the last byte that is not NUL
+    while (textEnd > 0 && text[textEnd - 1] == 0) --textEnd;
     if (!oldChain.empty() && i < text.size()) {
       if (text[i] != 0) faults << "RIN " << rin << ": the old text is not ended by a NUL\n";
       ++i;
     }
-    while (i < text.size() && !restIsNul(i)) {
+    // Lines of a flag, characters 32 to 127 and a NUL, until only NULs follow.
+    std::string lineFault;
+    while (lineFault.empty() && i < textEnd) {
       size_t lineStart = i;
-      if (text[i] != 0 && text[i] != 1) {
-        faults << "RIN " << rin << ": bad line flag " << int(text[i]) << " at text byte " << i << "\n";
-        break;
-      }
+      if (text[i] != 0 && text[i] != 1) lineFault = "bad line flag " + std::to_string(text[i]);
       size_t chars = 0;
-      for (++i; i < text.size() && text[i] != 0; ++i, ++chars)
-        if (text[i] < 32 || text[i] > 127) faults << "RIN " << rin << ": code " << int(text[i]) << " stored\n";
-      if (chars == 0) faults << "RIN " << rin << ": an empty line stored at text byte " << lineStart << "\n";
-      if (i >= text.size()) faults << "RIN " << rin << ": the last line has no NUL\n";
+      for (++i; lineFault.empty() && i < text.size() && text[i] != 0; ++i, ++chars)
+        if (text[i] < 32 || text[i] > 127) lineFault = "code " + std::to_string(text[i]) + " stored";
+      if (lineFault.empty() && chars == 0) lineFault = "an empty line stored";
+      if (lineFault.empty() && i >= text.size()) lineFault = "the last line has no NUL";
+      if (!lineFault.empty())
+        faults << "RIN " << rin << ": " << lineFault << " in the line at text byte " << lineStart << "\n";
       ++i;
     }
   }
