@@ -1,0 +1,372 @@
+#include "pty_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#ifndef TEXTLOOM_BINARY
+#error "TEXTLOOM_BINARY must name the built program"
+#endif
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds remaining(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+// The clean environment the program runs in.
+std::vector<std::string> environmentFor(const std::string& term, const std::filesystem::path& home) {
+  return {"TERM=" + term, "PATH=/usr/bin:/bin", "HOME=" + home.string(), "LANG=C"};
+}
+
+// In the child: replace the process by the program. Only async-signal-safe
+// calls from here on.
+[[noreturn]] void execProgram(const std::filesystem::path& dir, char* const* env) {
+  if (::chdir(dir.c_str()) != 0) ::_exit(126);
+  char* argv[] = {const_cast<char*>(TEXTLOOM_BINARY), nullptr};
+  ::execve(TEXTLOOM_BINARY, argv, env);
+  ::_exit(127);
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+// The emulator's callbacks, with access to the terminal's mode flags.
+struct EmulatorCallbacks {
+  static int termProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* t = static_cast<PtyTerminal*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN) t->altScreen_ = value->boolean;
+    if (prop == VTERM_PROP_CURSORVISIBLE) t->cursorVisible_ = value->boolean;
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<PtyTerminal*>(user)->bells_;
+    return 1;
+  }
+  // Replies of the terminal (to status queries) go back to the program, as a
+  // real terminal's do; while a key report is probed they are kept instead.
+  static void output(const char* s, size_t len, void* user) {
+    auto* t = static_cast<PtyTerminal*>(user);
+    if (t->capturing_) {
+      t->captured_.append(s, len);
+    } else if (t->master_ >= 0 && !t->eof_) {
+      writeAll(t->master_, std::string_view(s, len));
+    }
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr,                          // damage
+    nullptr,                          // moverect
+    nullptr,                          // movecursor
+    EmulatorCallbacks::termProp,      // settermprop
+    EmulatorCallbacks::bell,          // bell
+    nullptr,                          // resize
+    nullptr,                          // sb_pushline
+    nullptr,                          // sb_popline
+};
+}  // namespace
+
+PtyTerminal::PtyTerminal(const std::filesystem::path& workingDir, TerminalOptions options)
+    : options_(std::move(options)), rows_(options_.rows), columns_(options_.columns) {
+  vt_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vt_, 0);
+  vterm_output_set_callback(vt_, EmulatorCallbacks::output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+
+  std::vector<std::string> env = environmentFor(options_.term, workingDir);
+  std::vector<char*> envp = pointersTo(env);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(columns_);
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+    return;
+  }
+  if (pid_ == 0) execProgram(workingDir, envp.data());
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+}
+
+PtyTerminal::~PtyTerminal() {
+  kill();
+  if (pidfd_ >= 0) ::close(pidfd_);
+  if (master_ >= 0) ::close(master_);
+  if (vt_) vterm_free(vt_);
+}
+
+void PtyTerminal::kill() {
+  if (pid_ > 0 && !exitCode_) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+}
+
+bool PtyTerminal::reap(bool block) {
+  if (pid_ <= 0 || exitCode_) return exitCode_.has_value();
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid_) return false;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+void PtyTerminal::type(std::string_view bytes) {
+  if (master_ >= 0) writeAll(master_, bytes);
+}
+
+void PtyTerminal::feed(const char* bytes, size_t n) {
+  vterm_input_write(vt_, bytes, n);
+  vterm_screen_flush_damage(screen_);
+}
+
+void PtyTerminal::pump(std::chrono::milliseconds limit) {
+  if (eof_ || master_ < 0) return;
+  struct pollfd fds {master_, POLLIN, 0};
+  int ready = ::poll(&fds, 1, static_cast<int>(limit.count()));
+  if (ready <= 0) return;
+  char buf[4096];
+  // Take everything that is there now, then let the caller look.
+  for (;;) {
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      feed(buf, static_cast<size_t>(n));
+      struct pollfd more {master_, POLLIN, 0};
+      if (::poll(&more, 1, 0) > 0 && (more.revents & POLLIN)) continue;
+      return;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EIO: every holder of the pty's other side has closed it.
+    eof_ = true;
+    return;
+  }
+}
+
+::testing::AssertionResult PtyTerminal::waitUntil(const std::string& what,
+                                                  const std::function<bool()>& pred,
+                                                  std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (pred()) return ::testing::AssertionSuccess();
+    if (eof_ || Clock::now() >= deadline) break;
+    pump(remaining(deadline));
+  }
+  bool ended = eof_;
+  auto failure = ::testing::AssertionFailure();
+  failure << "waited in vain for " << what << (ended ? " (the program has ended)" : "")
+          << "\n" << dump();
+  if (!ended) kill();
+  return failure;
+}
+
+::testing::AssertionResult PtyTerminal::waitForText(int row, int column, std::string_view text,
+                                                    std::chrono::milliseconds limit) {
+  std::string wanted(text);
+  std::ostringstream what;
+  what << "\"" << wanted << "\" at (" << row << ", " << column << ")";
+  return waitUntil(
+      what.str(),
+      [&] { return this->text(row, column, static_cast<int>(wanted.size())) == wanted; }, limit);
+}
+
+::testing::AssertionResult PtyTerminal::waitForScreen(const std::vector<Text>& texts,
+                                                      std::optional<Cursor> cursor,
+                                                      std::chrono::milliseconds limit) {
+  std::ostringstream what;
+  for (const Text& t : texts) what << "\"" << t.text << "\" at (" << t.row << ", " << t.column << "), ";
+  if (cursor) what << "the cursor at (" << cursor->row << ", " << cursor->column << ")";
+  return waitUntil(
+      what.str(),
+      [&] {
+        for (const Text& t : texts)
+          if (text(t.row, t.column, static_cast<int>(t.text.size())) != t.text) return false;
+        if (!cursor) return true;
+        Cursor at = this->cursor();
+        return at.row == cursor->row && at.column == cursor->column;
+      },
+      limit);
+}
+
+::testing::AssertionResult PtyTerminal::waitForExit(std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  // Draw everything the program wrote before it ended.
+  while (!eof_ && Clock::now() < deadline) pump(remaining(deadline));
+  while (!reap(false) && Clock::now() < deadline) {
+    struct pollfd fds {pidfd_, POLLIN, 0};
+    ::poll(&fds, 1, static_cast<int>(remaining(deadline).count()));
+  }
+  if (exitCode_) return ::testing::AssertionSuccess();
+  kill();
+  return ::testing::AssertionFailure() << "the program did not end\n" << dump();
+}
+
+char PtyTerminal::at(int row, int column) const {
+  VTermScreenCell cell;
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return ' ';
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  uint32_t ch = cell.chars[0];
+  if (ch == 0) return ' ';
+  return ch < 128 ? static_cast<char>(ch) : '?';
+}
+
+std::string PtyTerminal::text(int row, int column, int n) const {
+  std::string out;
+  for (int c = column; c < column + n; ++c) out += at(row, c);
+  return out;
+}
+
+std::string PtyTerminal::row(int r) const { return text(r, 1, columns_); }
+
+bool PtyTerminal::bright(int row, int column) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  if (cell.attrs.bold) return true;
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return false;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) return cell.fg.indexed.idx == 15;
+  VTermColor white;
+  vterm_state_get_palette_color(vterm_obtain_state(vt_), 15, &white);
+  vterm_state_convert_color_to_rgb(vterm_obtain_state(vt_), &white);
+  return cell.fg.rgb.red == white.rgb.red && cell.fg.rgb.green == white.rgb.green &&
+         cell.fg.rgb.blue == white.rgb.blue;
+}
+
+PtyTerminal::Cursor PtyTerminal::cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row + 1, pos.col + 1};
+}
+
+std::string PtyTerminal::upKeyReport() {
+  captured_.clear();
+  capturing_ = true;
+  vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  capturing_ = false;
+  return captured_;
+}
+
+void PtyTerminal::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+std::string PtyTerminal::dump() const {
+  std::ostringstream out;
+  Cursor at = cursor();
+  out << "TERM=" << options_.term << ", " << rows_ << " x " << columns_ << ", cursor at (" << at.row
+      << ", " << at.column << ")" << (altScreen_ ? ", alternate screen" : "")
+      << (exitCode_ ? ", exit code " + std::to_string(*exitCode_) : std::string()) << "\n";
+  out << "    +" << std::string(static_cast<size_t>(columns_), '-') << "+  (^ = bright)\n";
+  for (int r = 1; r <= rows_; ++r) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%3d |", r);
+    out << label << row(r) << "|\n";
+    std::string marks;
+    for (int c = 1; c <= columns_; ++c) marks += bright(r, c) && this->at(r, c) != ' ' ? '^' : ' ';
+    if (marks.find('^') != std::string::npos) {
+      marks.erase(marks.find_last_not_of(' ') + 1);
+      out << "     " << marks << "\n";
+    }
+  }
+  return out.str();
+}
+
+PipeRun runWithoutTerminal(const std::filesystem::path& workingDir) {
+  PipeRun run;
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  std::vector<std::string> env = environmentFor("xterm-256color", workingDir);
+  std::vector<char*> envp = pointersTo(env);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal to fall back on
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    execProgram(workingDir, envp.data());
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::close(in[1]);  // standard input is at its end at once
+  // Collect both outputs until the program closes them.
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = 2;
+  auto deadline = Clock::now() + kWaitLimit;
+  while (open > 0 && Clock::now() < deadline) {
+    if (::poll(fds, 2, static_cast<int>(remaining(deadline).count())) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[1024];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  if (open > 0) {
+    ADD_FAILURE() << "the program did not end without a terminal";
+    ::kill(pid, SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  return run;
+}
+
+}  // namespace e2e

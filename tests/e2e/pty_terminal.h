@@ -1,0 +1,146 @@
+#pragma once
+// The real textloom binary in a real pseudo-terminal, with a terminal
+// emulator (libvterm) drawing its output: tests send keys as a terminal sends
+// them and read the emulated screen back, cell by cell.
+//
+// Every wait is on what the screen shows, with a time-out; a wait that times
+// out fails with the screen printed, and a program still running when the
+// terminal goes away is killed.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Keys that send an escape sequence or a control code. The sequences come
+// from the terminfo entry of the terminal type (kbs, kcub1, kf1, ...).
+enum class Key { Enter, Escape, Backspace, Left, Right, Up, Down, Home, End, Delete, F1 };
+
+// What the terminal sends for a key under this terminal type; fails the test
+// (and returns "") when the terminal type does not define the key.
+std::string keySequence(const std::string& term, Key key);
+
+struct TerminalOptions {
+  std::string term = "xterm-256color";
+  int rows = 25;
+  int columns = 80;
+};
+
+inline constexpr auto kWaitLimit = 5s;
+
+class PtyTerminal {
+ public:
+  // Starts the binary in `workingDir` on a new pty of the given size, with
+  // only TERM, PATH, HOME (= workingDir) and LANG in its environment.
+  explicit PtyTerminal(const std::filesystem::path& workingDir, TerminalOptions options = {});
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  const std::string& term() const { return options_.term; }
+
+  // Sends bytes as typed; several keys in one call arrive together.
+  void type(std::string_view bytes);
+  void press(Key key) { type(keySequence(options_.term, key)); }
+
+  // Waits until pred() holds for the emulated screen.
+  ::testing::AssertionResult waitUntil(const std::string& what, const std::function<bool()>& pred,
+                                       std::chrono::milliseconds limit = kWaitLimit);
+  // Waits until `text` stands at (row, column), 1-based.
+  ::testing::AssertionResult waitForText(int row, int column, std::string_view text,
+                                         std::chrono::milliseconds limit = kWaitLimit);
+  // Waits until every one of the texts stands at its place and, when given,
+  // the cursor stands at its place: a whole screen drawn, the program waiting.
+  struct Text {
+    int row;
+    int column;
+    std::string text;
+  };
+  struct Cursor {
+    int row;
+    int column;
+  };
+  ::testing::AssertionResult waitForScreen(const std::vector<Text>& texts,
+                                           std::optional<Cursor> cursor = std::nullopt,
+                                           std::chrono::milliseconds limit = kWaitLimit);
+  // Waits for the program to end; fails (killing it) when it does not.
+  ::testing::AssertionResult waitForExit(std::chrono::milliseconds limit = kWaitLimit);
+
+  // The emulated screen; rows and columns are 1-based.
+  char at(int row, int column) const;
+  std::string text(int row, int column, int n) const;
+  std::string row(int row) const;  // the whole row, blanks included
+  // Drawn in bright white: bold, or in foreground colour 15.
+  bool bright(int row, int column) const;
+  Cursor cursor() const;
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  // Terminal modes as the emulator holds them.
+  bool altScreen() const { return altScreen_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  // What the Up key sends now: "\e[A" in the normal cursor key mode,
+  // "\eOA" while the program has the keypad transmit mode on.
+  std::string upKeyReport();
+  int bells() const { return bells_; }
+
+  // Changes the window size of the pty (the kernel signals SIGWINCH to the
+  // program) and of the emulated screen.
+  void resize(int rows, int columns);
+
+  // The exit status once the program has ended (waitForExit).
+  std::optional<int> exitCode() const { return exitCode_; }
+
+  // The screen as text, with the cursor and the bright cells marked, for
+  // failure messages.
+  std::string dump() const;
+
+ private:
+  // Reads what the program wrote, for up to `limit`; false on time-out.
+  void pump(std::chrono::milliseconds limit);
+  void feed(const char* bytes, size_t n);
+  bool reap(bool block);
+  void kill();
+
+  friend struct EmulatorCallbacks;
+
+  TerminalOptions options_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int pidfd_ = -1;
+  bool eof_ = false;
+  std::optional<int> exitCode_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_;
+  int columns_;
+  bool altScreen_ = false;
+  bool cursorVisible_ = true;
+  int bells_ = 0;
+  bool capturing_ = false;
+  std::string captured_;
+};
+
+// Runs the binary with standard input, output and error on pipes and no
+// controlling terminal; returns what it wrote and its exit code.
+struct PipeRun {
+  std::string out;
+  std::string err;
+  int exitCode = -1;
+};
+PipeRun runWithoutTerminal(const std::filesystem::path& workingDir);
+
+}  // namespace e2e
