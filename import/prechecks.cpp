@@ -1,7 +1,105 @@
 #include "import/prechecks.h"
 
+#include <cstdint>
+
+#include "console/console.h"
+
 namespace import {
 
-PrecheckOutcome runTextPrechecks(app::Session&) { return PrecheckOutcome::Proceed; }
+using console::Colour;
+using console::Console;
+using console::hot;
+using console::printAt;
+
+namespace {
+
+// The text file is held as file 1 while the pre-checks look at it.
+constexpr int kTextFile = 1;
+
+bool isProceed(const console::Key& key) { return key.in("Pp"); }
+
+// The size warning on a cleared screen; returns the key that answers it.
+console::Key sizeWarning(app::Session& s, uint64_t length) {
+  Console& c = s.console;
+  c.clear();
+  printAt(c, {9, 30}, "*** WARNING ***", Colour::Bright);
+  printAt(c, {11, 12}, "The file you are importing is ", Colour::Grey);
+  console::print(c, console::numberText(static_cast<double>(length)), Colour::Bright);
+  console::print(c, " bytes long.", Colour::Grey);
+  printAt(c, {12, 12}, "If the total of lines in the text you are adding and");
+  printAt(c, {13, 12}, "the lines already in this individuals note pad are");
+  printAt(c, {14, 12}, "more than ");
+  console::print(c, "704 ", Colour::Bright);
+  console::print(c, "then input will terminate with ", Colour::Grey);
+  printAt(c, {15, 12}, "the input of line number ");
+  console::print(c, "704", Colour::Bright);
+  console::print(c, ".", Colour::Grey);
+  c.moveTo({18, 20});
+  printHotKeyPrompt(c, {{"Do you want to <"}, hot("P"), {">roceed or <"}, hot("Q"), {">uit ?"}});
+  c.newLine();
+  return console::waitForKey(c);
+}
+
+// The long-line notice, drawn over what the screen holds; returns the key
+// that answers it.
+console::Key longLineNotice(app::Session& s) {
+  Console& c = s.console;
+  console::errorBeep(c);
+  console::errorBeep(c);
+  console::blankArea(c, {10, 15}, 40);
+  printAt(c, {10, 29}, "***  NOTE  ***", Colour::Bright);
+  printAt(c, {12, 15}, "Your lines are more than 80 characters long !", Colour::Grey);
+  printAt(c, {13, 14}, "Proper display formatting in PAF may not occur !");
+  c.moveTo({15, 18});
+  printHotKeyPrompt(c, {{"Do you want to <"}, hot("P"), {">roceed or <"}, hot("Q"), {">uit "}});
+  c.newLine();
+  return console::waitForKey(c);
+}
+
+// True when one of the first ten lines is longer than 80 characters. Lines
+// are measured without being kept, so a huge line costs no memory; the scan
+// stops at the first long line.
+bool hasLongLine(paf::LineReader& text) {
+  constexpr int kScanDepth = 10;
+  constexpr size_t kLongLine = 80;
+  for (int n = 0; n < kScanDepth && !text.atEnd(); ++n)
+    if (text.skipLine() > kLongLine) return true;
+  return false;
+}
+
+}  // namespace
+
+PrecheckOutcome runTextPrechecks(app::Session& s) {
+  Console& c = s.console;
+  paf::LineReader& text = s.files.openLineInput(kTextFile, s.v.TextPath);
+
+  constexpr uint64_t kLargeFile = 20000;
+  const uint64_t length = text.length();
+  if (length >= kLargeFile) {
+    s.v.LastKey = sizeWarning(s, length);
+    if (!isProceed(s.v.LastKey)) {
+      s.files.close({kTextFile});
+      // The finished junction reads this "Q" as a quit and ends the run.
+      s.v.LastKey = console::Key::character('Q');
+      return PrecheckOutcome::QuitQuiet;
+    }
+    for (int row = 8; row <= 18; ++row) console::blankArea(c, {row, 10}, 60);
+    printAt(c, {12, 27}, "**  STANDBY  **", Colour::Bright);
+  }
+
+  if (hasLongLine(text)) {
+    s.v.LastKey = longLineNotice(s);
+    if (!isProceed(s.v.LastKey)) {
+      s.files.close({1, 2, 3});
+      return PrecheckOutcome::QuitTerminated;
+    }
+    s.files.close({kTextFile});
+    for (int row : {10, 12, 13, 15}) console::blankArea(c, {row, 10}, 55);
+    return PrecheckOutcome::Proceed;
+  }
+
+  s.files.close({kTextFile});
+  return PrecheckOutcome::Proceed;
+}
 
 }  // namespace import
