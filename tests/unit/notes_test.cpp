@@ -1,0 +1,231 @@
+// NOTES2.DAT: half numbering, the header count, the end-of-text rule, line
+// counting and the read-only chain walk, on real files.
+
+#include <gtest/gtest.h>
+
+#include "paf/io_hooks.h"
+#include "paf/notes.h"
+#include "support/temp_dir.h"
+
+using namespace testing_support;
+using paf::Half;
+using paf::NoteHalf;
+
+namespace {
+
+NoteHalf halfOf(const Bytes& start, uint8_t fill = 0) {
+  NoteHalf h;
+  h.fill(fill);
+  std::copy(start.begin(), start.end(), h.begin());
+  return h;
+}
+
+Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(NoteHalves, NumberingAndPlaceInTheFile) {
+  struct Case {
+    int q;
+    Half h;
+    int64_t fileRecord;
+  };
+  const Case cases[] = {{5, Half::First, 11}, {5, Half::Second, 12}, {0, Half::First, 1},
+                        {0, Half::Second, 2}, {1, Half::First, 3},   {32767, Half::Second, 65536}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(paf::noteHalfRecord(c.q, c.h), c.fileRecord) << c.q;
+    if (c.q > 100) continue;
+    TempDir dir;
+    std::string path = (dir / "NOTES2.DAT").string();
+    {
+      paf::RecordFile notes(path, 128);
+      paf::writeNoteHalf(notes, c.q, c.h, halfOf({}, 0xAB));
+      EXPECT_EQ(paf::readNoteHalf(notes, c.q, c.h), halfOf({}, 0xAB)) << c.q;
+    }
+    Bytes file = readFile(dir / "NOTES2.DAT");
+    ASSERT_EQ(file.size(), static_cast<size_t>(c.fileRecord) * 128) << c.q;
+    EXPECT_EQ(file[static_cast<size_t>(c.fileRecord - 1) * 128], 0xAB) << c.q;
+    if (c.fileRecord > 1) {
+      EXPECT_EQ(file[static_cast<size_t>(c.fileRecord - 1) * 128 - 1], 0) << c.q;
+    }
+  }
+}
+
+TEST(NotesHeader, ReadAndRaise) {
+  struct Case {
+    const char* name;
+    std::string field;  // the 10 bytes at offset 1
+    long reads;
+    long raiseTo;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"raised above", "37        ", 37, 41, "41        "},
+      {"a smaller number leaves the field", "37        ", 37, 30, "37        "},
+      {"an equal number is written in the written form", " 37\0\0\0\0\0\0\0", 37, 37, "37        "},
+      {"no digits read as 0", "abc       ", 0, 1, "1         "},
+      {"zero bytes read as 0", std::string(10, '\0'), 0, 11, "11        "},
+      {"five digits", "32767     ", 32767, 32767, "32767     "},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Bytes file(512);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::copy(c.field.begin(), c.field.end(), file.begin() + 1);
+    writeFile(dir / "NOTES2.DAT", file);
+    paf::IoHooks hooks;
+    {
+      paf::RecordFile notes((dir / "NOTES2.DAT").string(), 128);
+      EXPECT_EQ(paf::readHighestNoteRecord(notes), c.reads) << c.name;
+      paf::ScopedIoHooks installed(hooks);
+      paf::raiseHighestNoteRecord(notes, c.raiseTo);
+    }
+    EXPECT_EQ(hooks.writes, (std::vector<paf::WriteEvent>{{"notes2.dat", 1, 128}})) << c.name;
+    Bytes expected = file;
+    std::copy(c.after.begin(), c.after.end(), expected.begin() + 1);
+    EXPECT_EQ(hexDump(readFile(dir / "NOTES2.DAT")), hexDump(expected)) << c.name;
+  }
+}
+
+TEST(NoteTidying, EndOfTextRunInsideOneHalf) {
+  struct Case {
+    const char* name;
+    Half h;
+    NoteHalf before;
+    std::optional<size_t> run;
+  };
+  // The link, the line "Ab" and its NUL, two more NULs, then leftovers.
+  Bytes lineThenLeftovers = textBytes(std::string("\0\0\0Ab\0\0\0zz", 10));
+  Bytes linkNulLetter = {0, 0, 0, 'A'};
+  linkNulLetter.insert(linkNulLetter.end(), 124, 'c');
+  Bytes twoNulsAtEnd(126, 'd');
+  twoNulsAtEnd.push_back(0);
+  twoNulsAtEnd.push_back(0);
+  Bytes lastPossible(125, 'e');
+  const Case cases[] = {
+      {"a line, a run and leftovers", Half::First, halfOf(lineThenLeftovers, 'q'), 5},
+      {"no run: nothing changes", Half::First, halfOf({0x05, 0x00}, 'x'), std::nullopt},
+      {"the link bytes are never part of a run", Half::First, halfOf(linkNulLetter), std::nullopt},
+      {"two NULs at the end of a half are no run", Half::First, halfOf(twoNulsAtEnd), std::nullopt},
+      {"a second half starting with NUL and a letter", Half::Second, halfOf({0, 'B'}, 'f'), std::nullopt},
+      {"a second half starting with a run is cleared whole", Half::Second, halfOf({0, 0, 0, 'x'}, 'g'), 0},
+      {"the last place a run fits", Half::Second, halfOf(lastPossible, 0), 125},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paf::findEndOfTextRun(c.before, c.h), c.run) << c.name;
+    NoteHalf expected = c.before;
+    if (c.run) std::fill(expected.begin() + static_cast<std::ptrdiff_t>(*c.run), expected.end(), uint8_t{0});
+
+    TempDir dir;
+    {
+      paf::RecordFile notes((dir / "NOTES2.DAT").string(), 128);
+      paf::writeNoteHalf(notes, 3, c.h, c.before);
+      paf::IoHooks hooks;
+      paf::ScopedIoHooks installed(hooks);
+      EXPECT_EQ(paf::tidyNoteHalf(notes, 3, c.h), expected) << c.name;
+      // Written back whether or not it changed.
+      EXPECT_EQ(hooks.writes.size(), 1u) << c.name;
+      EXPECT_EQ(paf::readNoteHalf(notes, 3, c.h), expected) << c.name;
+    }
+  }
+}
+
+TEST(NoteTidying, TextEndOfAHalf) {
+  EXPECT_EQ(paf::textEndOf(halfOf({})).size(), 0u);
+  EXPECT_EQ(paf::textEndOf(halfOf({'a', 'b', 0, 0, 'c'})).size(), 5u);
+  EXPECT_EQ(paf::textEndOf(halfOf({}, 'z')).size(), 128u);
+  EXPECT_EQ(paf::textEndOf(halfOf({0x15})).size(), 1u);  // a link alone
+}
+
+TEST(NoteLineCount, CountsStoredAndFlaggedLines) {
+  struct Case {
+    const char* name;
+    Bytes text;
+    long lines;
+  };
+  Bytes three = {0x01, 'A', 'B', 0, 0x00, 'C', 0};
+  Bytes threeThenNuls = three;
+  threeThenNuls.resize(254, 0);
+  const Case cases[] = {
+      {"a flagged line and a plain one", three, 3},
+      {"NULs after the last line add nothing", threeThenNuls, 3},
+      {"a NUL, then a flagged line", {0, 0x01, 'A', 0}, 2},
+      {"a plain first line", {0x00, 'A', 0}, 1},
+      {"two plain lines", {0x00, 'A', 0, 0x00, 'B', 0}, 2},
+      {"two flagged lines", {0x01, 'A', 0, 0x01, 'B', 0}, 4},
+      {"a NUL pair at the start", {0, 0, 'A', 0}, 1},
+      {"no text", {}, 0},
+      {"only NULs", Bytes(254, 0), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paf::countNoteLines(c.text), c.lines) << c.name;
+    // Fed in two parts, as half after half, the count is the same.
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      paf::NoteLineCounter counter;
+      counter.add(std::span<const uint8_t>(c.text).first(cut));
+      counter.add(std::span<const uint8_t>(c.text).subspan(cut));
+      EXPECT_EQ(counter.count(), c.lines) << c.name << ", cut at " << cut;
+    }
+  }
+}
+
+struct ChainCase {
+  const char* name;
+  int noteLink;
+  std::vector<std::pair<int, int>> links;  // note record, nextNoteRecord
+  long highest;
+  std::vector<int> chain;  // empty with `damaged`
+  bool damaged;
+};
+
+TEST(NoteChains, WalkedReadOnly) {
+  const ChainCase cases[] = {
+      {"a chain of two", 5, {{5, 6}, {6, 0}}, 6, {5, 6}, false},
+      {"one record", 5, {{5, 0}}, 6, {5}, false},
+      {"no notes", 0, {}, 6, {}, false},
+      {"a link beyond the end of the file reads as an empty last record", 5, {{5, 9}}, 9, {5, 9}, false},
+      {"a record named twice", 5, {{5, 6}, {6, 5}}, 6, {}, true},
+      {"a negative link", 5, {{5, -1}}, 6, {}, true},
+      {"a negative noteLink", -4, {}, 6, {}, true},
+      {"a member above the header", 5, {{5, 7}, {7, 0}}, 6, {}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Bytes file(8 * 256, 0);
+    for (auto [q, next] : c.links) {
+      file[256 * static_cast<size_t>(q)] = static_cast<uint8_t>(next & 0xFF);
+      file[256 * static_cast<size_t>(q) + 1] = static_cast<uint8_t>((next >> 8) & 0xFF);
+    }
+    writeFile(dir / "NOTES2.DAT", file);
+    paf::RecordFile notes((dir / "NOTES2.DAT").string(), 128);
+    paf::IoHooks hooks;
+    paf::ScopedIoHooks installed(hooks);
+    if (c.damaged) {
+      try {
+        paf::noteChain(notes, c.noteLink, c.highest);
+        ADD_FAILURE() << c.name << ": no failure";
+      } catch (const paf::Failure& f) {
+        EXPECT_EQ(f.operation(), paf::Operation::DamagedNotes) << c.name;
+      }
+    } else {
+      EXPECT_EQ(paf::noteChain(notes, c.noteLink, c.highest), c.chain) << c.name;
+    }
+    EXPECT_TRUE(hooks.writes.empty()) << c.name;
+  }
+}
+
+TEST(NoteChains, SettingALinkKeepsTheRestOfTheHalf) {
+  TempDir dir;
+  Bytes file(4 * 256);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+  writeFile(dir / "NOTES2.DAT", file);
+  {
+    paf::RecordFile notes((dir / "NOTES2.DAT").string(), 128);
+    paf::setNextNoteRecord(notes, 2, 0x1234);
+    EXPECT_EQ(paf::nextNoteRecordOf(paf::readNoteHalf(notes, 2, Half::First)), 0x1234);
+  }
+  Bytes expected = file;
+  expected[512] = 0x34;
+  expected[513] = 0x12;
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), expected);
+}
+
+}  // namespace
