@@ -176,7 +176,9 @@ TEST_F(CarryOverTest, BetweenIndividualsKeepsTheElevenSettingsAndNothingElse) {
   midImport("A");
   ImportSettings kept = app::settingsOf(f.session.v);
   int clears = f.console.clears();
+  f.console.setColour(console::Colour::Bright);
   EXPECT_EQ(app::carryOver(f.session), SessionState::Import);
+  EXPECT_EQ(f.console.colour(), console::Colour::Bright);
 
   app::SessionValues fresh;
   app::restoreSettings(fresh, kept);
