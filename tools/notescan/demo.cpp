@@ -221,9 +221,10 @@ class NameTree {
     for (;;) {
       int& link = higher ? nodes_[static_cast<size_t>(at)].higher : nodes_[static_cast<size_t>(at)].lower;
       if (link == 0) {
-        link = static_cast<int>(nodes_.size());
+        int added = static_cast<int>(nodes_.size());
+        link = added;  // before the push_back, which may move the nodes
         nodes_.push_back({text, 0, 0});
-        return link;
+        return added;
       }
       at = link;
       std::string here = paf::foldName(paf::trimName(nodes_[static_cast<size_t>(at)].text));

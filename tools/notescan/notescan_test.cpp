@@ -193,12 +193,12 @@ TEST(CheckDatabase, ReportsEachKindOfDamage) {
        {"RIN 2: note record 3 lies above the highest note record, 2, that the NOTES2.DAT header names"}},
       {"member beyond the end of NOTES2.DAT",
        [](PafBuilder& b) {
-         b.noteRecord(1, noteRec(5, lines({"A"})));
+         b.noteRecord(1, noteRec(3, lines({"A"})));
          b.noteLink(1, 1);
-         b.highestNoteRecord(5);
+         b.highestNoteRecord(3);
        },
        [](const fs::path& d) { truncateTo(d / "NOTES2.DAT", 3 * 256); },
-       {"RIN 1: note record 5 lies beyond the end of NOTES2.DAT, whose last note record is 2"}},
+       {"RIN 1: note record 3 lies beyond the end of NOTES2.DAT, whose last note record is 2"}},
       {"notes without a NOTES2.DAT",
        [](PafBuilder& b) { b.noteLink(3, 1); },
        [](const fs::path& d) { fs::remove(d / "NOTES2.DAT"); },
@@ -252,7 +252,7 @@ TEST(CheckDatabase, ReportsEachKindOfDamage) {
       {"text in the second half after the text ended in the first",
        [](PafBuilder& b) {
          Bytes r = noteRec(0, lines({"A"}));
-         r[128 + 5] = 'z';
+         r[128 + 5] = 0x07;  // cleared by the tidying, so no byte outside 32 to 127 either
          b.noteRecord(1, r);
          b.noteLink(1, 1);
          b.highestNoteRecord(1);
