@@ -1,0 +1,58 @@
+#include "operations.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "console/memory_console.h"
+#include "import/engine.h"
+#include "import/note_file_check.h"
+#include "selection/selection_screen.h"
+
+namespace bench {
+
+std::map<std::string, std::string> readManifest(const std::filesystem::path& data) {
+  std::ifstream in(data / "manifest.txt");
+  if (!in) throw std::runtime_error("no manifest in " + data.string() + ": run the generator first");
+  std::map<std::string, std::string> m;
+  for (std::string line; std::getline(in, line);) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos) m[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return m;
+}
+
+std::string typedDir(const std::filesystem::path& dir) { return std::filesystem::absolute(dir).string() + "/"; }
+
+static void chooseDatabase(app::Session& s, const std::filesystem::path& db) {
+  s.v.DbDir = typedDir(db);
+  s.v.IndivPath = s.v.DbDir + "indiv2.dat";
+  s.v.NamePath = s.v.DbDir + "name2.dat";
+  s.v.MarrPath = s.v.DbDir + "marr2.dat";
+}
+
+void checkNotes(app::Session& s, const std::filesystem::path& db) {
+  s.v.DbDir = typedDir(db);
+  import::checkNoteFile(s);
+}
+
+void importInto(app::Session& s, const std::filesystem::path& db, const std::filesystem::path& text, int rin) {
+  chooseDatabase(s, db);
+  s.v.TextDir = typedDir(text.parent_path());
+  s.v.TextName = text.filename().string();
+  s.v.TextPath = s.v.TextDir + s.v.TextName;
+  s.v.TargetMode = "S";
+  s.v.TargetRin = rin;
+  import::appendTextToNotes(s);
+  s.files.close({1, 2, 3});
+}
+
+bool searchName(app::Session& s, const std::filesystem::path& db, const std::string& lastName) {
+  chooseDatabase(s, db);
+  auto& c = dynamic_cast<console::MemoryConsole&>(s.console);
+  c.line("").line(lastName).line("").keys("Q");
+  selection::showSelectionScreen(s);
+  s.files.closeAll();
+  return c.row(10).find("not found.") != std::string::npos;
+}
+
+}  // namespace bench
