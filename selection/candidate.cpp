@@ -13,18 +13,6 @@ using console::hot;
 using console::Key;
 using console::printAt;
 
-namespace {
-
-Key waitForOneOf(app::Session& s, std::string_view set) {
-  for (;;) {
-    Key key = console::waitForKey(s.console);
-    s.v.LastKey = key;
-    if (key.in(set)) return key;
-  }
-}
-
-}  // namespace
-
 Next confirmCandidate(app::Session& session, const SelectionValues& values,
                       const paf::IndividualRecord* scanned) {
   Console& c = session.console;
@@ -50,7 +38,7 @@ Next confirmCandidate(app::Session& session, const SelectionValues& values,
   console::printHotKeyPrompt(c, {{"Is this the individual you want ["}, hot("Y"), {"/N] ? "}});
   console::errorBeep(c);
 
-  Key answer = waitForOneOf(session, "NnYy");
+  Key answer = waitForKeyIn(session, "NnYy");
   if (answer.in("Yy")) return Next::Import;
   if (values.rinTyped()) {
     session.files.closeAll();
@@ -60,7 +48,7 @@ Next confirmCandidate(app::Session& session, const SelectionValues& values,
   console::blankArea(c, {10, 15}, 40);
   c.moveTo({10, 24});
   console::printHotKeyPrompt(c, {{"<"}, hot("C"), {">ontinue or <"}, hot("Q"), {">uit ?"}});
-  Key choice = waitForOneOf(session, "CcQq");
+  Key choice = waitForKeyIn(session, "CcQq");
   if (choice.in("Qq")) return Next::FinishedQuiet;
   console::blankArea(c, {10, 15}, 40);
   printAt(c, {10, 30}, "** SEARCHING **", Colour::Bright);

@@ -18,20 +18,10 @@ using console::printAt;
 
 namespace {
 
-constexpr size_t kNameRecordLength = paf::kNameRecordSize;
-
 // Every prompt is 33 characters from column 10, so each input starts at 43.
 constexpr std::string_view kRinPrompt = "1> RIN if known, else [ENTER]  : ";
 constexpr std::string_view kLastNamePrompt = "2> Last NAME if RIN unknown    : ";
 constexpr std::string_view kFirstNamePrompt = "3> First NAME                  : ";
-
-Key waitForOneOf(app::Session& s, std::string_view set) {
-  for (;;) {
-    Key key = console::waitForKey(s.console);
-    s.v.LastKey = key;
-    if (key.in(set)) return key;
-  }
-}
 
 void showOutOfRange(app::Session& s, double highestRin) {
   Console& c = s.console;
@@ -75,7 +65,7 @@ Next runSelectionScreen(app::Session& s) {
     if (values.LastName.empty()) {
       printAt(c, {7, 16}, "You must enter either a RIN or LAST name");
       printAt(c, {9, 22}, "Press <R>e-enter, or <Q>uit ");
-      Key key = waitForOneOf(s, "RrQq");
+      Key key = waitForKeyIn(s, "RrQq");
       return key.in("Rr") ? Next::NewSelection : Next::Finished;
     }
     values.FirstName = console::readLineAt(c, firstNameField);
@@ -84,7 +74,7 @@ Next runSelectionScreen(app::Session& s) {
   }
 
   paf::RecordFile& indiv = s.files.openRecords(1, s.v.IndivPath, paf::kIndividualRecordSize);
-  s.files.openRecords(2, s.v.NamePath, kNameRecordLength, paf::RecordFile::Access::ReadOnly);
+  s.files.openRecords(2, s.v.NamePath, paf::kNameRecordSize, paf::RecordFile::Access::ReadOnly);
   values.highestRin = paf::readHighestRin(indiv);
 
   if (s.v.TargetRin > values.highestRin || (values.rinTyped() && s.v.TargetRin < 1)) {
@@ -97,9 +87,17 @@ Next runSelectionScreen(app::Session& s) {
 
 }  // namespace
 
+Key waitForKeyIn(app::Session& session, std::string_view set) {
+  for (;;) {
+    Key key = console::waitForKey(session.console);
+    session.v.LastKey = key;
+    if (key.in(set)) return key;
+  }
+}
+
 Next offerSearchAgain(app::Session& session) {
   printAt(session.console, {14, 20}, "Press <S>earch again or <Q>uit.");
-  Key key = waitForOneOf(session, "SsQq");
+  Key key = waitForKeyIn(session, "SsQq");
   return key.in("Ss") ? Next::NewSelection : Next::FinishedQuiet;
 }
 

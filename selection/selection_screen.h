@@ -7,8 +7,10 @@
 // family summary.
 
 #include <string>
+#include <string_view>
 
 #include "app/session.h"
+#include "console/key.h"
 
 namespace selection {
 
@@ -34,6 +36,10 @@ struct SelectionValues {
   double highestRin = 0;  // from the INDIV2.DAT header
   bool rinTyped() const { return !RinText.empty(); }
 };
+
+// Waits for a key of `set`, keeping every key read in LastKey; other keys
+// are ignored.
+console::Key waitForKeyIn(app::Session& session, std::string_view set);
 
 // Prints "Press <S>earch again or <Q>uit." at (14, 20) in the colour in
 // force and waits: S or s gives NewSelection, Q or q FinishedQuiet; the key
