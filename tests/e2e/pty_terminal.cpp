@@ -271,6 +271,17 @@ bool PtyTerminal::bright(int row, int column) const {
          cell.fg.rgb.blue == white.rgb.blue;
 }
 
+bool PtyTerminal::grey(int row, int column) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  if (cell.attrs.bold || cell.attrs.reverse) return false;
+  bool fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ||
+            (VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == 7);
+  bool bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ||
+            (VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == 0);
+  return fg && bg;
+}
+
 PtyTerminal::Cursor PtyTerminal::cursor() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

@@ -85,6 +85,9 @@ class PtyTerminal {
   std::string row(int row) const;  // the whole row, blanks included
   // Drawn in bright white: bold, or in foreground colour 15.
   bool bright(int row, int column) const;
+  // Drawn in grey on black: not bold, foreground colour 7 (or the default
+  // of a terminal without colours), background black or the default.
+  bool grey(int row, int column) const;
   Cursor cursor() const;
   int rows() const { return rows_; }
   int columns() const { return columns_; }

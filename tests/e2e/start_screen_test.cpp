@@ -77,6 +77,15 @@ std::string brightCells(const PtyTerminal& t) {
   return out;
 }
 
+// The printed cells that are neither grey on black nor bright white.
+std::string otherColourCells(const PtyTerminal& t) {
+  std::string out;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c)
+      if (t.at(r, c) != ' ' && !t.bright(r, c) && !t.grey(r, c)) out += cellName(r, c);
+  return out;
+}
+
 // The printed cells of `lines` that should be bright.
 std::string brightCells(const std::vector<Line>& lines) {
   std::vector<std::string> marks(25, std::string(80, ' '));
@@ -114,6 +123,7 @@ TEST_P(StartScreen, ShowsTheBannerAndAnyKeyButCEndsOnTheTerminatedScreen) {
   ASSERT_TRUE(t.waitForScreen(textsOf(kStartScreen)));
   EXPECT_TRUE(showsExactly(t, kStartScreen));
   EXPECT_EQ(brightCells(t), brightCells(kStartScreen)) << t.dump();
+  EXPECT_EQ(otherColourCells(t), "") << "the rest is grey on black";
   EXPECT_TRUE(t.altScreen());
   EXPECT_EQ(t.upKeyReport(), "\x1bOA") << "the keypad transmit mode is on while the program runs";
 
@@ -160,6 +170,7 @@ TEST(StartScreenContinue, CAndSmallCLeadToTheEntryScreen) {
     ASSERT_TRUE(t.waitForScreen(textsOf(kEntryScreen), {{3, 47}}));
     EXPECT_TRUE(showsExactly(t, kEntryScreen));
     EXPECT_EQ(brightCells(t), "");
+    EXPECT_EQ(otherColourCells(t), "");
   }
 }
 
