@@ -10,6 +10,7 @@
 #include "paf/coding.h"
 #include "paf/file_access.h"
 #include "paf/individual.h"
+#include "paf/marriage.h"
 #include "paf/names.h"
 #include "paf/notes.h"
 #include "tools/notescan/database.h"
@@ -20,12 +21,6 @@ namespace {
 
 using Access = paf::RecordFile::Access;
 using Date = std::array<uint8_t, paf::kPafDateSize>;
-
-// MARR2.DAT marriage record: the RINs of husband and wife, 16-bit
-// little-endian; the other 24 bytes are left as zero.
-constexpr size_t kMarriageRecordSize = 28;
-constexpr size_t kHusbandLinkOffset = 0;
-constexpr size_t kWifeLinkOffset = 2;
 
 // PafDate qualifiers (stored in PAF's files).
 constexpr int kBefore = 0;
@@ -331,15 +326,15 @@ void writeDemoDatabase(std::string_view dir) {
   names.write(nameFile);
   nameFile.close();
 
-  paf::RecordFile marr(marrPath, kMarriageRecordSize, Access::ReadWrite);
-  std::array<uint8_t, kMarriageRecordSize> marrHeader{};
-  putCount(marrHeader, static_cast<long>(marriages().size()));
-  marr.write(1, marrHeader);
+  paf::RecordFile marr(marrPath, paf::kMarriageRecordSize, Access::ReadWrite);
+  paf::MarriageRecord marrHeader;
+  putCount(marrHeader.bytes, static_cast<long>(marriages().size()));
+  marr.write(1, marrHeader.bytes);
   for (size_t m = 0; m < marriages().size(); ++m) {
-    std::array<uint8_t, kMarriageRecordSize> r{};
-    paf::putInt16(&r[kHusbandLinkOffset], marriages()[m].first);
-    paf::putInt16(&r[kWifeLinkOffset], marriages()[m].second);
-    marr.write(static_cast<int64_t>(m) + 2, r);
+    paf::MarriageRecord r;  // the bytes after the two links stay zero
+    paf::putInt16(&r.bytes[paf::kHusbandLinkOffset], marriages()[m].first);
+    paf::putInt16(&r.bytes[paf::kWifeLinkOffset], marriages()[m].second);
+    marr.write(static_cast<int64_t>(m) + 2, r.bytes);
   }
   marr.close();
 
