@@ -9,6 +9,7 @@
 #include "import/line_limit.h"
 #include "import/notice_screen.h"
 #include "paf/individual.h"
+#include "paf/journal.h"
 #include "paf/notes.h"
 
 namespace import {
@@ -291,10 +292,21 @@ app::SessionState appendTextToNotes(app::Session& s) {
     showNoIndividuals(s);
     return app::SessionState::Terminated;
   }
-  s.files.openRecords(kNotesFile, v.NotesPath, kNoteHalfSize);
+  paf::RecordFile& notes = s.files.openRecords(kNotesFile, v.NotesPath, kNoteHalfSize);
   s.files.openLineInput(kTextFile, v.TextPath);
 
+  // All or nothing for this individual: a run that does not finish (a
+  // failure, a signal, a process that dies) is undone from the journal. One
+  // individual's import reaches the disk entry by entry; between the
+  // individuals of an import to all, the journal protects against a process
+  // that dies, and the files are flushed once the whole import has ended.
+  paf::Transaction transaction(v.DbDir, importToAll(v) ? paf::Transaction::Durability::ProcessOnly
+                                                       : paf::Transaction::Durability::Flushed);
+  transaction.cover(indiv);
+  transaction.cover(notes);
   RunEnd end = appendToNotesOfTarget(s);
+  bool importEnds = !importToAll(v) || end == RunEnd::NoteFileFull || v.TargetRin >= lastWholeRin(v.MaxRin);
+  transaction.commit(importEnds);
   if (!importToAll(v)) return app::SessionState::Finished;
   if (end == RunEnd::NoteFileFull) {
     // No further individual can receive anything.

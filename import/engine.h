@@ -28,7 +28,8 @@ enum class RunEnd {
 // LineCount 0. The chain is walked read-only first: a damaged chain is a
 // Failure(DamagedNotes) with nothing written. A line longer than 32768
 // characters is a Failure(LineFilter). Every other failure propagates as it is
-// raised, leaving what was written so far.
+// raised, leaving what was written so far; appendTextToNotes runs this under a
+// rollback journal, which then undoes it.
 RunEnd appendToNotesOfTarget(app::Session& session);
 
 }  // namespace import
