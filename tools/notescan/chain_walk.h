@@ -47,10 +47,9 @@ class ChainWalker {
   // `notes` is NOTES2.DAT opened with 128-byte records.
   ChainWalker(paf::RecordFile& notes, Sharing sharing);
 
-  // Walks the chain that begins at noteLink, calling `visit` for each member
-  // in chain order; the records that end a walk (a repeated, shared or
-  // out-of-file record) are not visited. REQUIRES: rin > 0, and a different
-  // rin for every walk of this walker. Read failures are raised.
+  // Walks the chain of `rin` that begins at noteLink, calling `visit` for
+  // each member in chain order; the records that end a walk (a repeated,
+  // shared or out-of-file record) are not visited. Read failures are raised.
   ChainEnd walk(int rin, int noteLink, const std::function<void(const ChainMember&)>& visit);
 
   // The last note record of which the file holds at least one byte, -1 when
@@ -61,7 +60,11 @@ class ChainWalker {
   paf::RecordFile& notes_;
   Sharing sharing_;
   int64_t lastRecord_;
-  std::vector<int> walkedBy_;  // by note record: the rin whose walk took it, 0 for none
+  // By note record: the walk that took it last (walks are numbered from 1;
+  // 0 for none), and the rin of that walk.
+  std::vector<uint32_t> takenInWalk_;
+  std::vector<int> takenFor_;
+  uint32_t walks_ = 0;
 };
 
 }  // namespace notescan

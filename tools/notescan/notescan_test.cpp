@@ -485,6 +485,16 @@ TEST(Show, PrintsDamagedNotesUpToTheDamageAndSaysWhere) {
   EXPECT_NE(dump.err.find("RIN 2: the notes loop: note record 1 links back to note record 2"), std::string::npos) << dump.err;
 }
 
+TEST(NotesReader, ReadingTheSameIndividualTwiceIsNoLoop) {
+  TempDir dir;
+  showable().write(dir.path());
+  notescan::NotesReader reader(dir.typed());
+  notescan::IndividualNotes first = reader.read(1);
+  notescan::IndividualNotes again = reader.read(1);
+  EXPECT_EQ(again.damage, "");
+  EXPECT_EQ(again.lines, first.lines);
+}
+
 // --------------------------------------------------------------- the demo
 
 struct NameNode {
