@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -110,31 +111,59 @@ void NcursesConsole::showCursor() {
 }
 
 void NcursesConsole::clear() {
+  // What the last screen showed is seen, if only for an instant, before the
+  // next one is drawn.
+  if (fits()) refresh();
   screen_.clear();
-  if (fits()) {
-    erase();
-  }
+  if (fits()) erase();
 }
 
 void NcursesConsole::write(std::string_view text) {
   screen_.write(text, [this](Position pos, const Cell& cell) { drawCell(pos, cell); });
+  // Progress shown while the program works reaches the terminal a few times
+  // a second, not on every number.
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastRefresh_ > std::chrono::milliseconds(100)) {
+    lastRefresh_ = now;
+    showCursor();
+  }
+}
+
+static bool keyOf(int ch, Key& key) {
+  if (ch == KEY_ENTER || ch == '\r' || ch == '\n') {
+    key = keys::Enter;
+  } else if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) {
+    key = keys::Backspace;
+  } else if (ch >= 0 && ch <= 255) {
+    key = Key::character(static_cast<char>(ch));
+  } else if (int scan = scanCodeOf(ch)) {
+    key = Key::extended(static_cast<unsigned char>(scan));
+  } else {
+    return false;  // a terminal key without a PC equivalent is not passed on
+  }
+  return true;
 }
 
 Key NcursesConsole::nextKey() {
   showCursor();
   for (;;) {
+    // Keys typed while the terminal is too small wait, in order, until the
+    // screen can be seen again.
+    if (fits() && !typedAhead_.empty()) {
+      Key key = typedAhead_.front();
+      typedAhead_.pop_front();
+      return key;
+    }
     int ch = getch();
     if (ch == ERR) continue;
     if (ch == KEY_RESIZE) {
       redraw();
       continue;
     }
-    if (!fits()) continue;  // keys wait until the screen can be seen
-    if (ch == KEY_ENTER || ch == '\r' || ch == '\n') return keys::Enter;
-    if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) return keys::Backspace;
-    if (ch >= 0 && ch <= 255) return Key::character(static_cast<char>(ch));
-    if (int scan = scanCodeOf(ch)) return Key::extended(static_cast<unsigned char>(scan));
-    // any other terminal key has no PC equivalent and is not passed on
+    Key key;
+    if (!keyOf(ch, key)) continue;
+    if (fits() && typedAhead_.empty()) return key;
+    typedAhead_.push_back(key);
   }
 }
 
@@ -144,20 +173,42 @@ void NcursesConsole::beep() {
   napms(220);
 }
 
+static int putCharacter(int ch) { return std::putchar(ch); }
+
 void NcursesConsole::finish() {
   if (!active_) return;
   active_ = false;
+  showCursor();
   gCursesUp = false;
   endwin();
-  // The terminal may have switched back from its alternate screen: show the
-  // last screen's text again in the normal one.
+  // A terminal with an alternate screen switches back to the normal one on
+  // leaving: the last screen is shown there again, bright items in bold, so
+  // that it stays visible. Without one, it is still on the screen as it was.
+  const char* alternate = tigetstr(const_cast<char*>("smcup"));
+  if (alternate == nullptr || alternate == reinterpret_cast<const char*>(-1) || *alternate == '\0') return;
+  const char* bold = tigetstr(const_cast<char*>("bold"));
+  const char* plain = tigetstr(const_cast<char*>("sgr0"));
+  bool canBold = bold && bold != reinterpret_cast<const char*>(-1) && plain &&
+                 plain != reinterpret_cast<const char*>(-1);
   int last = kRows;
   while (last > 0 && screen_.rowText(last).find_first_not_of(' ') == std::string::npos) --last;
+  std::fflush(stdout);
   for (int r = 1; r <= last; ++r) {
     std::string row = screen_.rowText(r);
-    row.erase(row.find_last_not_of(' ') + 1);
-    std::fputs(row.c_str(), stdout);
-    std::fputs("\n", stdout);
+    int end = static_cast<int>(row.find_last_not_of(' ') + 1);
+    bool inBold = false;
+    for (int c = 1; c <= end; ++c) {
+      const Cell& cell = screen_.at({r, c});
+      bool bright = canBold && cell.colour == Colour::Bright && cell.ch != ' ';
+      if (bright != inBold) {
+        std::fflush(stdout);
+        tputs(bright ? bold : plain, 1, putCharacter);
+        inBold = bright;
+      }
+      std::putchar(static_cast<unsigned char>(cell.ch));
+    }
+    if (inBold) tputs(plain, 1, putCharacter);
+    std::putchar('\n');
   }
   std::fflush(stdout);
 }

@@ -2,6 +2,8 @@
 // The terminal console, on ncurses: the 80 x 25 screen is drawn at the top
 // left of the terminal. The only file of the system that knows curses.
 
+#include <chrono>
+#include <deque>
 #include <stdexcept>
 
 #include "console/console.h"
@@ -45,6 +47,8 @@ class NcursesConsole : public Console {
   void showCursor();
 
   ScreenBuffer screen_;
+  std::deque<Key> typedAhead_;  // keys read while the terminal was too small
+  std::chrono::steady_clock::time_point lastRefresh_{};
   bool active_ = false;
 };
 
