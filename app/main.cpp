@@ -17,6 +17,11 @@
 #include "paf/io_hooks.h"
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// ncurses keeps its terminal descriptions until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtinfo\nleak:libncurses\n"; }
+#endif
+
 namespace {
 
 // A signal that ends the program: undo an import in progress, give the

@@ -49,6 +49,8 @@ NcursesConsole::NcursesConsole() {
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
     throw TerminalUnavailable("the terminal type (TERM) is unknown");
+  del_curterm(cur_term);  // only asked whether the type is known
+  cur_term = nullptr;
   if (!newterm(nullptr, stdout, stdin)) throw TerminalUnavailable("the terminal cannot be used");
   gCursesUp = true;
   active_ = true;
