@@ -82,4 +82,12 @@ Walk walk(app::Session& session, app::SessionState from,
   }
 }
 
+ScreenLayout entryPrompts() {
+  ScreenLayout s;
+  s.at(3, 14, "Drive:\\path\\ of PAF Data Files : ")
+      .at(5, 14, "Drive\\Path\\ of input Text File : ")
+      .at(7, 14, "Name.ext of input Text File    : ");
+  return s;
+}
+
 }  // namespace testing_support

@@ -56,6 +56,9 @@ class ScreenLayout {
   console::ScreenBuffer screen_;
 };
 
+// The three prompts of the entry screen, in grey.
+ScreenLayout entryPrompts();
+
 // The colour map of a console screen in the form of ScreenLayout::colours().
 std::string colourDump(const console::MemoryConsole& c);
 

@@ -16,6 +16,7 @@ using app::SessionState;
 using console::Colour;
 using paf::Operation;
 using testing_support::colourDump;
+using testing_support::entryPrompts;
 using testing_support::Flow;
 using testing_support::ScreenLayout;
 using testing_support::Walk;
@@ -26,14 +27,6 @@ namespace {
 
 constexpr Colour kBright = Colour::Bright;
 constexpr Colour kGrey = Colour::Grey;
-
-ScreenLayout entryPrompts() {
-  ScreenLayout s;
-  s.at(3, 14, "Drive:\\path\\ of PAF Data Files : ")
-      .at(5, 14, "Drive\\Path\\ of input Text File : ")
-      .at(7, 14, "Name.ext of input Text File    : ");
-  return s;
-}
 
 // An entry screen with all three fields filled far past their erasing widths,
 // and files 1 to 3 open, as a failure might find the session.

@@ -15,6 +15,7 @@ using app::SessionState;
 using console::Colour;
 using console::Key;
 using testing_support::colourDump;
+using testing_support::entryPrompts;
 using testing_support::Flow;
 using testing_support::ScreenLayout;
 using testing_support::Walk;
@@ -59,14 +60,6 @@ class ChoiceTest : public ::testing::Test {
   testing_support::ScopedCwd cwd{dir.path()};
   Flow f;
 };
-
-ScreenLayout entryPrompts() {
-  ScreenLayout s;
-  s.at(3, 14, "Drive:\\path\\ of PAF Data Files : ")
-      .at(5, 14, "Drive\\Path\\ of input Text File : ")
-      .at(7, 14, "Name.ext of input Text File    : ");
-  return s;
-}
 
 TEST_F(ChoiceTest, TargetChoiceAsksSpecificOrAll) {
   Walk w = walk(f.session, SessionState::TargetChoice);

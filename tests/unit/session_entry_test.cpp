@@ -14,6 +14,7 @@ using app::SessionState;
 using console::Colour;
 using console::Key;
 using testing_support::colourDump;
+using testing_support::entryPrompts;
 using testing_support::Flow;
 using testing_support::ScreenLayout;
 using testing_support::Walk;
@@ -24,14 +25,6 @@ namespace {
 
 constexpr Colour kBright = Colour::Bright;
 constexpr Colour kGrey = Colour::Grey;
-
-ScreenLayout entryPrompts() {
-  ScreenLayout s;
-  s.at(3, 14, "Drive:\\path\\ of PAF Data Files : ")
-      .at(5, 14, "Drive\\Path\\ of input Text File : ")
-      .at(7, 14, "Name.ext of input Text File    : ");
-  return s;
-}
 
 // A database in PAF\ and a text file TEXT\notes.txt under the current
 // directory; the session starts at the entry screen.
