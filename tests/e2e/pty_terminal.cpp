@@ -381,3 +381,112 @@ PipeRun runWithoutTerminal(const std::filesystem::path& workingDir) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+::testing::AssertionResult PtyTerminal::waitUntilShown(const std::string& what,
+                                                       const std::function<bool()>& pred,
+                                                       std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  if (pred()) return ::testing::AssertionSuccess();
+  char buf[4096];
+  while (!eof_ && master_ >= 0 && Clock::now() < deadline) {
+    struct pollfd fds {master_, POLLIN, 0};
+    if (::poll(&fds, 1, static_cast<int>(remaining(deadline).count())) <= 0) continue;
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eof_ = true;  // as in pump(): the program's side is closed
+      break;
+    }
+    auto got = static_cast<size_t>(n);
+    for (size_t i = 0; i < got; ++i) {
+      feed(buf + i, 1);
+      if (pred()) {
+        feed(buf + i + 1, got - i - 1);
+        return ::testing::AssertionSuccess();
+      }
+    }
+  }
+  bool ended = eof_;
+  auto failure = ::testing::AssertionFailure();
+  failure << "waited in vain to be shown " << what << (ended ? " (the program has ended)" : "") << "\n"
+          << dump();
+  if (!ended) kill();
+  return failure;
+}
+
+Screen& Screen::text(int row, int column, std::string text, bool bright) {
+  pieces_.push_back({row, column, std::move(text), bright});
+  return *this;
+}
+
+Screen& Screen::then(std::string text, bool bright) {
+  const Piece& last = pieces_.back();
+  return this->text(last.row, last.column + static_cast<int>(last.text.size()), std::move(text), bright);
+}
+
+std::vector<std::string> Screen::rows() const {
+  std::vector<std::string> out(25, std::string(80, ' '));
+  for (const Piece& p : pieces_)
+    out[static_cast<size_t>(p.row - 1)].replace(static_cast<size_t>(p.column - 1), p.text.size(), p.text);
+  return out;
+}
+
+namespace {
+
+bool rowsAre(const PtyTerminal& t, const std::vector<std::string>& rows) {
+  for (int r = 1; r <= 25; ++r)
+    if (t.row(r) != rows[static_cast<size_t>(r - 1)]) return false;
+  return true;
+}
+
+}  // namespace
+
+::testing::AssertionResult showsScreen(const PtyTerminal& t, const Screen& expected) {
+  std::vector<std::string> rows = expected.rows();
+  for (int r = 1; r <= 25; ++r)
+    if (t.row(r) != rows[static_cast<size_t>(r - 1)])
+      return ::testing::AssertionFailure() << "row " << r << " reads \"" << t.row(r) << "\"\n"
+                                           << "expected \"" << rows[static_cast<size_t>(r - 1)] << "\"\n"
+                                           << t.dump();
+  std::ostringstream wrong;
+  for (const Screen::Piece& p : expected.pieces())
+    for (size_t i = 0; i < p.text.size(); ++i) {
+      int column = p.column + static_cast<int>(i);
+      if (p.text[i] == ' ') continue;
+      if (p.bright ? !t.bright(p.row, column) : !t.grey(p.row, column))
+        wrong << " (" << p.row << "," << column << ")";
+    }
+  if (!wrong.str().empty())
+    return ::testing::AssertionFailure() << "cells not in their colour (bright or grey as expected):"
+                                         << wrong.str() << "\n" << t.dump();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult waitForExactScreen(PtyTerminal& t, const Screen& expected,
+                                              std::optional<PtyTerminal::Cursor> cursor,
+                                              std::chrono::milliseconds limit) {
+  std::vector<std::string> rows = expected.rows();
+  std::ostringstream what;
+  what << "the screen";
+  for (const Screen::Piece& p : expected.pieces()) what << " \"" << p.text << "\" at (" << p.row << ", " << p.column << "),";
+  what << " blank elsewhere";
+  if (cursor) what << ", the cursor at (" << cursor->row << ", " << cursor->column << ")";
+  auto shown = t.waitUntil(what.str(), [&] {
+    if (!rowsAre(t, rows)) return false;
+    if (!cursor) return true;
+    PtyTerminal::Cursor at = t.cursor();
+    return at.row == cursor->row && at.column == cursor->column;
+  }, limit);
+  if (!shown) return shown;
+  return showsScreen(t, expected);
+}
+
+bool screenBlank(const PtyTerminal& t) {
+  for (int r = 1; r <= t.rows(); ++r)
+    if (t.row(r).find_first_not_of(' ') != std::string::npos) return false;
+  return true;
+}
+
+}  // namespace e2e

@@ -135,6 +135,15 @@ class PtyTerminal {
   int bells_ = 0;
   bool capturing_ = false;
   std::string captured_;
+
+ public:
+  // Waits until pred() holds at some moment of the drawing: what the
+  // program writes is drawn byte by byte and pred() is asked after each
+  // byte, so that a screen shown only for an instant, between two others,
+  // is seen too. Once it held, the rest of what was read is drawn as well,
+  // so the screen afterwards may already be a later one. Keep pred() cheap.
+  ::testing::AssertionResult waitUntilShown(const std::string& what, const std::function<bool()>& pred,
+                                            std::chrono::milliseconds limit = kWaitLimit);
 };
 
 // Runs the binary with standard input, output and error on pipes and no
@@ -145,5 +154,41 @@ struct PipeRun {
   int exitCode = -1;
 };
 PipeRun runWithoutTerminal(const std::filesystem::path& workingDir);
+
+// An expected screen: pieces of text at their places, each bright white or
+// grey, and blank everywhere else.
+class Screen {
+ public:
+  struct Piece {
+    int row;
+    int column;
+    std::string text;
+    bool bright;
+  };
+  // A piece at (row, column).
+  Screen& text(int row, int column, std::string text, bool bright = false);
+  // A piece right after the previous one on its row, as a prompt of
+  // several pieces prints them.
+  Screen& then(std::string text, bool bright = false);
+
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  // The 80 columns of each of the 25 rows.
+  std::vector<std::string> rows() const;
+
+ private:
+  std::vector<Piece> pieces_;
+};
+
+// Waits until every row reads as `expected` (and the cursor stands at
+// `cursor`, when given), then checks that every printed cell of each piece
+// is bright white or grey on black as the piece says.
+::testing::AssertionResult waitForExactScreen(PtyTerminal& t, const Screen& expected,
+                                              std::optional<PtyTerminal::Cursor> cursor = std::nullopt,
+                                              std::chrono::milliseconds limit = kWaitLimit);
+// The same check without waiting.
+::testing::AssertionResult showsScreen(const PtyTerminal& t, const Screen& expected);
+
+// Every row blank.
+bool screenBlank(const PtyTerminal& t);
 
 }  // namespace e2e
