@@ -1,0 +1,383 @@
+// Whole sessions over damaged databases: a truncated or miscounted
+// INDIV2.DAT, note chains that loop, go negative or run past the file, a note
+// file at the last record number, a looping name tree, a missing MARR2.DAT
+// and an empty NOTES2.DAT. None may crash or hang, and none may write more
+// than an import is allowed to.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "support/import_fixture.h"
+#include "support/notes_integrity.h"
+#include "support/paf_builder.h"
+#include "support/temp_dir.h"
+
+using namespace testing_support;
+
+namespace {
+
+using Files = std::map<std::string, Bytes>;
+
+Files filesIn(const std::filesystem::path& dir) {
+  Files files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename()] = readFile(e.path());
+  return files;
+}
+
+// One input of the script: a whole line (its characters and Enter) or keys.
+struct Input {
+  bool line;
+  std::string text;
+};
+Input L(std::string text) { return {true, std::move(text)}; }
+Input K(std::string text) { return {false, std::move(text)}; }
+
+// From the start screen to the target choice, the database and TEXT.TXT in
+// the current directory.
+const std::vector<Input> kToTarget = {K("c"), L(""), L(""), L("text.txt"), K("y")};
+
+struct Outcome {
+  std::vector<std::string> screens;  // each as it stood before it was cleared, the last as it ended
+  std::string stopped;               // why the session stopped early, if it did
+  int exitCode = -1;
+  Files before;
+  Files after;
+  // The screen that holds this text, or "" when none does.
+  std::string screenWith(const std::string& text) const {
+    for (const auto& s : screens)
+      if (s.find(text) != std::string::npos) return s;
+    return "";
+  }
+  DatabaseImage image(const Files& f) const {
+    return {f.count("INDIV2.DAT") ? f.at("INDIV2.DAT") : Bytes{}, f.count("NOTES2.DAT") ? f.at("NOTES2.DAT") : Bytes{}};
+  }
+  std::string faults(const std::vector<int>& rins) const { return importFaults(image(before), image(after), rins); }
+};
+
+// The database, damaged by `damage` after it was written, and a whole session
+// typed by `script` after kToTarget.
+Outcome runSession(const PafBuilder& db, const std::function<void(const std::filesystem::path&)>& damage,
+                   const std::vector<Input>& script, const std::string& text = "Hello\r\nWorld\r\n") {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  db.write(dir.path());
+  if (damage) damage(dir.path());
+  writeFile(dir / "TEXT.TXT", text);
+  Outcome out;
+  out.before = filesIn(dir.path());
+
+  ScreenKeepingConsole c;
+  app::Session session(c);
+  for (const auto& inputs : {kToTarget, script})
+    for (const Input& in : inputs) {
+      if (in.line) c.line(in.text);
+      else c.keys(in.text);
+    }
+  try {
+    out.exitCode = app::runSession(session);
+  } catch (const console::ScriptExhausted&) {
+    out.stopped = "waits for a key";
+  }
+  session.files.dropAll();
+  out.screens = c.cleared();
+  out.screens.push_back(c.dump());
+  out.after = filesIn(dir.path());
+  return out;
+}
+
+std::string allScreens(const Outcome& o) {
+  std::string s;
+  for (size_t i = 0; i < o.screens.size(); ++i) s += "---- screen " + std::to_string(i) + "\n" + o.screens[i];
+  return s;
+}
+
+Person named(const std::string& surname, const std::string& given = "") {
+  Person p;
+  p.surname = surname;
+  p.given1 = given;
+  return p;
+}
+
+// Three individuals; RIN 1 has notes in note record 1.
+PafBuilder threePeople() {
+  PafBuilder b;
+  b.person(named("Abel", "Ann"));
+  b.person(named("Baker", "Bob"));
+  b.person(named("Cole", "Cy"));
+  b.notes(1, {"An old note"});
+  return b;
+}
+
+// A note record with this link and this note text.
+Bytes noteRecord(int next, const std::vector<std::string>& lines) {
+  Bytes rec(256, 0);
+  rec[0] = static_cast<uint8_t>(next & 0xFF);
+  rec[1] = static_cast<uint8_t>((next >> 8) & 0xFF);
+  Bytes text = encodeNoteLines(lines, true);
+  std::copy(text.begin(), text.end(), rec.begin() + 2);
+  return rec;
+}
+
+// RIN 2's notes: a chain of note records 2 and 3 in which 3 links to `next`.
+PafBuilder withChainOfRin2(int next, long highest) {
+  PafBuilder b = threePeople();
+  b.noteRecord(2, noteRecord(3, {"first record"}));
+  b.noteRecord(3, noteRecord(next, {"second record"}));
+  b.noteLink(2, 2);
+  b.highestNoteRecord(highest);
+  return b;
+}
+
+PafBuilder withoutNotes() {
+  PafBuilder b;
+  b.person(named("Abel", "Ann"));
+  b.person(named("Baker", "Bob"));
+  b.person(named("Cole", "Cy"));
+  return b;
+}
+
+void put16(Bytes& b, size_t at, int v) {
+  b[at] = static_cast<uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+// Every empty link of every node of the name tree but the root leads back to
+// the root: a walk that does not find its name goes round for ever.
+void loopNameTree(const std::filesystem::path& dir) {
+  Bytes names = readFile(dir / "NAME2.DAT");
+  for (size_t at = 2 * 21; at + 21 <= names.size(); at += 21)
+    for (size_t link : {at, at + 19})
+      if (names[link] == 0 && names[link + 1] == 0) put16(names, link, 1);
+  writeFile(dir / "NAME2.DAT", names);
+}
+
+void truncateIndividuals(const std::filesystem::path& dir) {
+  std::filesystem::resize_file(dir / "INDIV2.DAT", 92 * 3 + 40);  // RIN 3 holds 40 bytes
+}
+
+const std::string kText = "Hello\r\nWorld\r\n";
+const std::vector<std::string> kNewLines = {"", "Hello", "World"};
+
+// The lines of rin's notes after the import: the old ones, then the text.
+std::string linesAfterImport(const Outcome& o, int rin) {
+  const DatabaseImage before = o.image(o.before), after = o.image(o.after);
+  std::vector<std::string> expected = noteLinesOf(before.notes, noteLinkOf(before.indiv, rin));
+  expected.insert(expected.end(), kNewLines.begin(), kNewLines.end());
+  std::vector<std::string> got = noteLinesOf(after.notes, noteLinkOf(after.indiv, rin));
+  if (got == expected) return "";
+  std::string out = "RIN " + std::to_string(rin) + " holds:";
+  for (const auto& l : got) out += " [" + l + "]";
+  return out + "\n";
+}
+
+// The rows that must stand, in this order, on the screens of the session
+// (rows as MemoryConsole::dump() gives them).
+std::string missingRows(const Outcome& o, const std::vector<std::string>& rows) {
+  size_t screen = 0;
+  for (const auto& row : rows) {
+    while (screen < o.screens.size() && o.screens[screen].find(row + "\n") == std::string::npos) ++screen;
+    if (screen == o.screens.size()) return "missing row: " + row;
+  }
+  return "";
+}
+
+const std::vector<std::string> kTerminated = {" 2|                                 * TERMINATED *"};
+const std::vector<std::string> kFinished = {" 2|                               ** FINISHED **",
+                                            " 8|                   Would you like to add another file [Y/N] ?"};
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The damaged chain of RIN 2 stops its import on the error trap's silent
+// path: the standby screen stays until Q ends the session.
+const std::vector<Input> kRin2ThenQuit = {K("s"), L("2"), K("y"), K("q")};
+const std::vector<std::string> kRin2Stopped = std::vector<std::string>{
+    " 4|         RIN  2         BAKER, Bob", "10|                             ** STANDBY **"} + kTerminated;
+
+struct DamageCase {
+  const char* name;
+  PafBuilder db;
+  std::function<void(const std::filesystem::path&)> damage;
+  std::vector<Input> script;  // after the target choice's screen
+  std::vector<std::string> rows;
+  std::vector<int> imported;  // RINs whose notes received the text
+  // Further faults of the files, "" when none.
+  std::function<std::string(const Outcome&)> check;
+  std::string text = kText;
+};
+
+TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
+  PafBuilder garbageCount = threePeople();
+  garbageCount.highestRin("#garbage!#");
+  // Ann's own marriage is marriage 1, which MARR2.DAT would hold.
+  PafBuilder married;
+  Person ann = named("Abel", "Ann");
+  ann.ownMarriage = 1;
+  married.person(ann);
+  married.person(named("Baker", "Bea"));
+  married.marriage(1, 2);
+  PafBuilder nearlyFull = withoutNotes();
+  nearlyFull.highestNoteRecord(32766);
+  PafBuilder nearlyFullWithNotes = threePeople();
+  nearlyFullWithNotes.highestNoteRecord(32766);
+  const std::string l70(70, 'x');
+  const std::string fourLines = l70 + "\r\n" + l70 + "\r\n" + l70 + "\r\n" + l70 + "\r\n";
+
+  const std::vector<DamageCase> cases = {
+      {"a truncated INDIV2.DAT: the RIN of a whole record",
+       threePeople(), truncateIndividuals, {K("s"), L("2"), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished, {2}, nullptr},
+      {"a truncated INDIV2.DAT: the RIN of its partial record, which the header counts",
+       threePeople(), truncateIndividuals, {K("s"), L("3"), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  3         COLE, Cy"} + kFinished, {},
+       [](const Outcome& o) -> std::string {
+         // The record is written back whole: its 40 bytes, zero bytes, the link.
+         DatabaseImage before = o.image(o.before), after = o.image(o.after);
+         before.indiv.resize(92 * 4, 0);
+         if (noteLinkOf(after.indiv, 3) != 2) return "RIN 3 has noteLink " + std::to_string(noteLinkOf(after.indiv, 3));
+         return importFaults(before, after, {3}) + (noteLinesOf(after.notes, 2) == kNewLines ? "" : "RIN 3's lines");
+       }},
+      {"a truncated INDIV2.DAT: an import to all leaves the partial record alone",
+       threePeople(), truncateIndividuals, {K("a"), K("y"), K("n")},
+       std::vector<std::string>{"13|                         To notes in Rin #  2"} + kFinished, {1, 2}, nullptr},
+      {"a header count of garbage: a typed RIN is out of range",
+       garbageCount, nullptr, {K("s"), L("1"), K("x"), L(""), L(""), K("q")},
+       std::vector<std::string>{" 5|                        RIN must be between 1 and  0",
+                                " 7|               You must enter either a RIN or LAST name"} + kTerminated,
+       {}, nullptr},
+      {"a header count of garbage: the name search finds nobody",
+       garbageCount, nullptr, {K("s"), L(""), L("baker"), L(""), K("q")},
+       std::vector<std::string>{"10|                       BAKER,  not found."} + kTerminated, {}, nullptr},
+      {"a header count of garbage: an import to all goes by the length of the file",
+       garbageCount, nullptr, {K("a"), K("y"), K("n")},
+       std::vector<std::string>{"13|                         To notes in Rin #  3"} + kFinished, {1, 2, 3}, nullptr},
+      {"a note chain with a cycle", withChainOfRin2(2, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
+      {"a note chain with a cycle: an import to all stops at it, keeping what went before",
+       withChainOfRin2(2, 3), nullptr, {K("a"), K("y"), K("q")},
+       // RIN 2's run fails before it shows its number.
+       std::vector<std::string>{"13|                         To notes in Rin #  1"} + kTerminated, {},
+       [](const Outcome& o) -> std::string {
+         // Exactly what an import into RIN 1 alone leaves.
+         Outcome one = runSession(withChainOfRin2(2, 3), nullptr, {K("s"), L("1"), K("y"), K("n")});
+         std::string faults = linesAfterImport(o, 1);
+         for (const char* name : {"INDIV2.DAT", "NOTES2.DAT"})
+           if (o.after.at(name) != one.after.at(name)) faults += std::string(name) + " differs\n";
+         return faults;
+       }},
+      {"a negative link", withChainOfRin2(-3, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
+      {"a link beyond the end of NOTES2.DAT and above its count",
+       withChainOfRin2(9, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
+      {"a link beyond the end of NOTES2.DAT within its count: the chain goes on in that record",
+       withChainOfRin2(9, 9),
+       [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 4 * 256); },
+       {K("s"), L("2"), K("y"), K("n")}, std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
+       {},
+       [](const Outcome& o) -> std::string {
+         const Bytes& notes = o.after.at("NOTES2.DAT");
+         std::string faults;
+         if (chainText(notes, 2) != "2->3->9->end") faults += "chain " + chainText(notes, 2) + "\n";
+         if (notes.size() != 10 * 256) faults += "length " + std::to_string(notes.size()) + "\n";
+         Bytes prefix(o.before.at("NOTES2.DAT"));
+         if (!std::equal(prefix.begin(), prefix.end(), notes.begin())) faults += "note records 0 to 3 changed\n";
+         // Record 9 held no text: its link, the NUL that ends no text, the lines.
+         Bytes record9(notes.begin() + 9 * 256, notes.end());
+         Bytes expected = noteRecord(0, {"Hello", "World"});
+         expected.insert(expected.begin() + 2, 0);
+         expected.pop_back();
+         if (record9 != expected) faults += "note record 9:\n" + hexDump(record9);
+         return faults;
+       }},
+      {"highestNoteRecord at 32766: the last record takes what fits",
+       nearlyFull, nullptr, {K("s"), L("2"), K("y"), K("x"), K("n")},
+       {" 2|The note file notes2.dat is full.", " 4|The notes of RIN # 2 were cut short.",
+        " 2|                               ** FINISHED **"},
+       {},
+       [&](const Outcome& o) -> std::string {
+         const DatabaseImage after = o.image(o.after);
+         std::string faults = importFaults(o.image(o.before), after, {2});
+         if (noteLinkOf(after.indiv, 2) != 32767) faults += "noteLink " + std::to_string(noteLinkOf(after.indiv, 2));
+         if (noteLinesOf(after.notes, 32767) != std::vector<std::string>{"", l70, l70, l70}) faults += "the lines kept\n";
+         if (after.notes.size() != 32768u * 256) faults += "length " + std::to_string(after.notes.size());
+         return faults;
+       },
+       fourLines},
+      {"highestNoteRecord at 32766: an import to all ends when the file is full",
+       nearlyFullWithNotes, nullptr, {K("a"), K("y"), K("x"), K("n")},
+       {" 2|The note file notes2.dat is full.", " 4|The notes of RIN # 2 were cut short.",
+        " 2|                               ** FINISHED **"},
+       {},
+       [&](const Outcome& o) -> std::string {
+         const DatabaseImage after = o.image(o.after);
+         std::string faults = importFaults(o.image(o.before), after, {1});
+         if (chainText(after.notes, 1) != "1->32767->end") faults += "RIN 1: " + chainText(after.notes, 1) + "\n";
+         for (int rin : {2, 3})
+           if (noteLinkOf(after.indiv, rin) != 0) faults += "RIN " + std::to_string(rin) + " got notes\n";
+         return faults;
+       },
+       fourLines},
+      {"a name tree with a loop: a name that is not in it is not found",
+       threePeople(), loopNameTree, {K("s"), L(""), L("cooper"), L(""), K("q")},
+       std::vector<std::string>{"10|                       COOPER,  not found."} + kTerminated, {}, nullptr},
+      {"a name tree with a loop: a name that is in it is found",
+       threePeople(), loopNameTree, {K("s"), L(""), L("cole"), L(""), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  3         COLE, Cy"} + kFinished, {3}, nullptr},
+      {"a missing MARR2.DAT: the family is not shown and the file is not created",
+       married, [](const std::filesystem::path& d) { std::filesystem::remove(d / "MARR2.DAT"); },
+       {K("s"), L("1"), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  1         ABEL, Ann", " 6|"} + kFinished,
+       {1}, nullptr},
+      {"an empty NOTES2.DAT: the first chain starts at note record 1",
+       withoutNotes(), [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 0); },
+       {K("s"), L("2"), K("y"), K("n")}, std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
+       {},
+       [](const Outcome& o) -> std::string {
+         Bytes expected(512, 0);
+         const std::string count = "1         ";
+         std::copy(count.begin(), count.end(), expected.begin() + 1);
+         Bytes record = noteRecord(0, {"Hello", "World"});
+         std::copy(record.begin(), record.end(), expected.begin() + 256);
+         const DatabaseImage after = o.image(o.after);
+         std::string faults = noteLinkOf(after.indiv, 2) == 1 ? "" : "RIN 2 is not linked to note record 1\n";
+         if (after.notes != expected) faults += "NOTES2.DAT:\n" + hexDump(after.notes);
+         return faults;
+       }},
+      {"an empty NOTES2.DAT: an import to all", withoutNotes(),
+       [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 0); },
+       {K("a"), K("y"), K("n")}, kFinished, {1, 2, 3}, nullptr},
+  };
+
+  for (const auto& c : cases) {
+    const Outcome o = runSession(c.db, c.damage, c.script, c.text);
+    const std::string where = std::string(c.name) + "\n" + allScreens(o);
+    EXPECT_EQ(o.stopped, "") << where;
+    EXPECT_EQ(o.exitCode, 0) << c.name;
+    EXPECT_EQ(missingRows(o, c.rows), "") << where;
+    // No file is created or removed: no journal, no REPEAT.$$$, no MARR2.DAT.
+    std::vector<std::string> namesBefore, namesAfter;
+    for (const auto& [name, bytes] : o.before) namesBefore.push_back(name);
+    for (const auto& [name, bytes] : o.after) namesAfter.push_back(name);
+    EXPECT_EQ(namesAfter, namesBefore) << c.name;
+    // Files other than INDIV2.DAT and NOTES2.DAT are never written.
+    for (const auto& [name, bytes] : o.before)
+      if (name != "INDIV2.DAT" && name != "NOTES2.DAT" && o.after.count(name)) {
+        EXPECT_TRUE(o.after.at(name) == bytes) << c.name << ": " << name;
+      }
+    if (c.check) {
+      EXPECT_EQ(c.check(o), "") << c.name;
+    } else if (c.imported.empty()) {
+      EXPECT_TRUE(o.after == o.before) << c.name << ": the files are as before";
+    } else {
+      EXPECT_EQ(o.faults(c.imported), "") << c.name;
+      for (int rin : c.imported) EXPECT_EQ(linesAfterImport(o, rin), "") << c.name;
+    }
+  }
+}
+
+}  // namespace
