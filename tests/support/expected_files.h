@@ -98,8 +98,10 @@ inline ::testing::AssertionResult sameFiles(const std::map<std::string, Bytes>& 
     size_t from = at - at % 16;
     auto around = [&](const Bytes& b) {
       size_t end = std::min(b.size(), from + 64);
-      return hexDump(Bytes(b.begin() + static_cast<std::ptrdiff_t>(std::min(from, b.size())),
-                           b.begin() + static_cast<std::ptrdiff_t>(end)));
+      std::string dump = hexDump(Bytes(b.begin() + static_cast<std::ptrdiff_t>(std::min(from, b.size())),
+                                       b.begin() + static_cast<std::ptrdiff_t>(end)));
+      if (dump.empty() || dump.back() != '\n') dump += '\n';
+      return dump;
     };
     failure << name << ": " << have.size() << " bytes, expected " << want.size()
             << "; first difference at byte " << at << "\ngot from byte " << from << ":\n"
