@@ -77,25 +77,48 @@ static std::string findIgnoringCase(const std::string& dir, const std::string& n
   return best;
 }
 
-static std::string resolveCase(const std::string& path) {
-  if (path.empty() || exists(path)) return path;
+enum class Existence { Yes, No, Unknown };
+
+// `knownMissing`: the caller has just seen that `path` does not exist.
+// `state` tells whether the path returned exists, where that is known.
+static std::string resolveCase(const std::string& path, bool knownMissing, Existence& state) {
+  state = Existence::Unknown;
+  if (path.empty()) return path;
+  if (!knownMissing && exists(path)) {
+    state = Existence::Yes;
+    return path;
+  }
   std::string resolved;
   size_t start = 0;
-  if (path[0] == '/') {
+  size_t lastSlash = path.find_last_of('/');
+  if (lastSlash != std::string::npos && lastSlash > 0 && lastSlash + 1 < path.size() &&
+      exists(path.substr(0, lastSlash + 1))) {
+    // The directory exists as typed, and so does every directory above it:
+    // only the last name needs matching.
+    resolved = path.substr(0, lastSlash + 1);
+    start = lastSlash + 1;
+  } else if (path[0] == '/') {
     resolved = "/";
     start = 1;
   }
+  bool asTyped = true;  // resolved is path up to start
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     std::string candidate = resolved + part;
-    if (!part.empty() && part != "." && part != ".." && !exists(candidate)) {
+    // The whole path as typed is known not to exist.
+    bool wholePathAsTyped = asTyped && slash == std::string::npos;
+    if (!part.empty() && part != "." && part != ".." && (wholePathAsTyped || !exists(candidate))) {
       std::string dir = resolved.empty() ? "." : resolved;
       std::string match = findIgnoringCase(dir, part);
       // Nothing to match: the rest as typed, under the directories found so
       // far, so that a new file goes into the directory that does exist.
-      if (match.empty()) return resolved + path.substr(start);
+      if (match.empty()) {
+        state = Existence::No;
+        return resolved + path.substr(start);
+      }
       candidate = resolved + match;
+      asTyped = false;
     }
     if (slash == std::string::npos) return candidate;
     resolved = candidate + "/";
@@ -115,8 +138,9 @@ std::string hostPath(std::string_view typed) {
   static std::map<std::string, std::string> cache;
   auto it = cache.find(p);
   if (it != cache.end() && exists(it->second)) return it->second;
-  std::string host = resolveCase(p);
-  if (exists(host)) {
+  Existence state;
+  std::string host = resolveCase(p, it != cache.end() && it->second == p, state);
+  if (state == Existence::Yes || (state == Existence::Unknown && exists(host))) {
     if (cache.size() > 64) cache.clear();
     cache[p] = host;
   }
@@ -337,7 +361,10 @@ LineWriter::LineWriter(std::string_view path) : path_(path) {
     throw Failure(Operation::Open, path_, EPERM, "not a regular file");
   }
   int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd_, 0) != 0) {
+  // An empty file is not truncated: on ext4 a truncation to 0 makes the
+  // close start writing the file to the disk, once per carry-over.
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      (st.st_size != 0 && ::ftruncate(fd_, 0) != 0)) {
     int err = errno;
     ::close(fd_);
     fd_ = -1;

@@ -48,6 +48,7 @@ class RecordFile {
 
   size_t recordLength() const { return recordLength_; }
   const std::string& path() const { return path_; }  // as typed
+  const std::string& host() const { return host_; }  // the path on this system
 
   // REQUIRES: out.size() == recordLength(). A record number of 0 or below
   // is a failure.

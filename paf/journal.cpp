@@ -189,7 +189,7 @@ Transaction::~Transaction() {
 
 void Transaction::cover(RecordFile& file) {
   file.setTransaction(this);
-  files_[baseName(hostPath(file.path()))] = &file;
+  files_[baseName(file.host())] = &file;
 }
 
 void Transaction::append(const std::string& entry) {
@@ -208,9 +208,14 @@ void Transaction::protect(RecordFile&, int fd, const std::string& host, uint64_t
   std::string name = baseName(host);
   if (!saved_.insert({name, offset}).second) return;  // holds its first bytes already
   if (name.size() > kMaxName) throw Failure(Operation::Journal, host, ENAMETOOLONG);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw Failure(Operation::Journal, host, errno);
-  auto oldLength = oldLengths_.try_emplace(name, static_cast<uint64_t>(st.st_size)).first->second;
+  // The length before the first write of the import is the one to restore.
+  auto known = oldLengths_.find(name);
+  if (known == oldLengths_.end()) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw Failure(Operation::Journal, host, errno);
+    known = oldLengths_.emplace(name, static_cast<uint64_t>(st.st_size)).first;
+  }
+  uint64_t oldLength = known->second;
   bool lengthKnown = !lengthSaved_.insert(name).second;
   uint64_t end = std::min<uint64_t>(offset + length, oldLength);
   if (offset >= end && lengthKnown) return;  // only appends: the old length undoes them
