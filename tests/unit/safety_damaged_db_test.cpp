@@ -8,93 +8,35 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "support/import_fixture.h"
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
+#include "support/whole_session.h"
 
 using namespace testing_support;
 
 namespace {
 
-using Files = std::map<std::string, Bytes>;
-
-Files filesIn(const std::filesystem::path& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename()] = readFile(e.path());
-  return files;
-}
-
-// One input of the script: a whole line (its characters and Enter) or keys.
-struct Input {
-  bool line;
-  std::string text;
-};
-Input L(std::string text) { return {true, std::move(text)}; }
-Input K(std::string text) { return {false, std::move(text)}; }
-
 // From the start screen to the target choice, the database and TEXT.TXT in
 // the current directory.
 const std::vector<Input> kToTarget = {K("c"), L(""), L(""), L("text.txt"), K("y")};
 
-struct Outcome {
-  std::vector<std::string> screens;  // each as it stood before it was cleared, the last as it ended
-  std::string stopped;               // why the session stopped early, if it did
-  int exitCode = -1;
-  Files before;
-  Files after;
-  // The screen that holds this text, or "" when none does.
-  std::string screenWith(const std::string& text) const {
-    for (const auto& s : screens)
-      if (s.find(text) != std::string::npos) return s;
-    return "";
-  }
-  DatabaseImage image(const Files& f) const {
-    return {f.count("INDIV2.DAT") ? f.at("INDIV2.DAT") : Bytes{}, f.count("NOTES2.DAT") ? f.at("NOTES2.DAT") : Bytes{}};
-  }
-  std::string faults(const std::vector<int>& rins) const { return importFaults(image(before), image(after), rins); }
-};
+using Outcome = SessionOutcome;
 
 // The database, damaged by `damage` after it was written, and a whole session
 // typed by `script` after kToTarget.
 Outcome runSession(const PafBuilder& db, const std::function<void(const std::filesystem::path&)>& damage,
                    const std::vector<Input>& script, const std::string& text = "Hello\r\nWorld\r\n") {
   TempDir dir;
-  ScopedCwd cwd(dir.path());
   db.write(dir.path());
   if (damage) damage(dir.path());
   writeFile(dir / "TEXT.TXT", text);
-  Outcome out;
-  out.before = filesIn(dir.path());
-
-  ScreenKeepingConsole c;
-  app::Session session(c);
-  for (const auto& inputs : {kToTarget, script})
-    for (const Input& in : inputs) {
-      if (in.line) c.line(in.text);
-      else c.keys(in.text);
-    }
-  try {
-    out.exitCode = app::runSession(session);
-  } catch (const console::ScriptExhausted&) {
-    out.stopped = "waits for a key";
-  }
-  session.files.dropAll();
-  out.screens = c.cleared();
-  out.screens.push_back(c.dump());
-  out.after = filesIn(dir.path());
-  return out;
-}
-
-std::string allScreens(const Outcome& o) {
-  std::string s;
-  for (size_t i = 0; i < o.screens.size(); ++i) s += "---- screen " + std::to_string(i) + "\n" + o.screens[i];
-  return s;
+  std::vector<Input> all = kToTarget;
+  all.insert(all.end(), script.begin(), script.end());
+  return runWholeSession(dir.path(), all);
 }
 
 Person named(const std::string& surname, const std::string& given = "") {
@@ -174,17 +116,6 @@ std::string linesAfterImport(const Outcome& o, int rin) {
   std::string out = "RIN " + std::to_string(rin) + " holds:";
   for (const auto& l : got) out += " [" + l + "]";
   return out + "\n";
-}
-
-// The rows that must stand, in this order, on the screens of the session
-// (rows as MemoryConsole::dump() gives them).
-std::string missingRows(const Outcome& o, const std::vector<std::string>& rows) {
-  size_t screen = 0;
-  for (const auto& row : rows) {
-    while (screen < o.screens.size() && o.screens[screen].find(row + "\n") == std::string::npos) ++screen;
-    if (screen == o.screens.size()) return "missing row: " + row;
-  }
-  return "";
 }
 
 const std::vector<std::string> kTerminated = {" 2|                                 * TERMINATED *"};
@@ -355,10 +286,10 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
 
   for (const auto& c : cases) {
     const Outcome o = runSession(c.db, c.damage, c.script, c.text);
-    const std::string where = std::string(c.name) + "\n" + allScreens(o);
+    const std::string where = std::string(c.name) + "\n" + o.allScreens();
     EXPECT_EQ(o.stopped, "") << where;
     EXPECT_EQ(o.exitCode, 0) << c.name;
-    EXPECT_EQ(missingRows(o, c.rows), "") << where;
+    EXPECT_EQ(o.missingRows(c.rows), "") << where;
     // No file is created or removed: no journal, no REPEAT.$$$, no MARR2.DAT.
     std::vector<std::string> namesBefore, namesAfter;
     for (const auto& [name, bytes] : o.before) namesBefore.push_back(name);
