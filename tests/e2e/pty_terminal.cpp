@@ -39,10 +39,11 @@ std::vector<std::string> environmentFor(const std::string& term, const std::file
 
 // In the child: replace the process by the program. Only async-signal-safe
 // calls from here on.
-[[noreturn]] void execProgram(const std::filesystem::path& dir, char* const* env) {
+[[noreturn]] void execProgram(const std::filesystem::path& dir, char* const* env,
+                              const char* program = TEXTLOOM_BINARY) {
   if (::chdir(dir.c_str()) != 0) ::_exit(126);
-  char* argv[] = {const_cast<char*>(TEXTLOOM_BINARY), nullptr};
-  ::execve(TEXTLOOM_BINARY, argv, env);
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  ::execve(program, argv, env);
   ::_exit(127);
 }
 
@@ -112,7 +113,9 @@ PtyTerminal::PtyTerminal(const std::filesystem::path& workingDir, TerminalOption
   vterm_screen_reset(screen_, 1);
 
   std::vector<std::string> env = environmentFor(options_.term, workingDir);
+  env.insert(env.end(), options_.environment.begin(), options_.environment.end());
   std::vector<char*> envp = pointersTo(env);
+  const char* program = options_.program.empty() ? TEXTLOOM_BINARY : options_.program.c_str();
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(columns_);
@@ -121,7 +124,7 @@ PtyTerminal::PtyTerminal(const std::filesystem::path& workingDir, TerminalOption
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
     return;
   }
-  if (pid_ == 0) execProgram(workingDir, envp.data());
+  if (pid_ == 0) execProgram(workingDir, envp.data(), program);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
 }
@@ -150,6 +153,10 @@ bool PtyTerminal::reap(bool block) {
   if (got != pid_) return false;
   exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return true;
+}
+
+void PtyTerminal::signal(int sig) {
+  if (pid_ > 0 && !exitCode_) ::kill(pid_, sig);
 }
 
 void PtyTerminal::type(std::string_view bytes) {

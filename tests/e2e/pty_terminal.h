@@ -37,6 +37,8 @@ struct TerminalOptions {
   std::string term = "xterm-256color";
   int rows = 25;
   int columns = 80;
+  std::string program = {};                  // empty: the textloom binary
+  std::vector<std::string> environment = {};  // "NAME=value" added to the clean environment
 };
 
 inline constexpr auto kWaitLimit = 5s;
@@ -44,13 +46,17 @@ inline constexpr auto kWaitLimit = 5s;
 class PtyTerminal {
  public:
   // Starts the binary in `workingDir` on a new pty of the given size, with
-  // only TERM, PATH, HOME (= workingDir) and LANG in its environment.
+  // only TERM, PATH, HOME (= workingDir), LANG and the options' environment
+  // in its environment.
   explicit PtyTerminal(const std::filesystem::path& workingDir, TerminalOptions options = {});
   ~PtyTerminal();
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   const std::string& term() const { return options_.term; }
+
+  // Sends a signal to the program while it runs.
+  void signal(int sig);
 
   // Sends bytes as typed; several keys in one call arrive together.
   void type(std::string_view bytes);

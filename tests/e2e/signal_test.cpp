@@ -1,0 +1,70 @@
+// A signal that ends the program while an import waits at the limit screen,
+// halfway through an individual's run: the import is undone, the terminal is
+// given back in its normal modes, and the program ends.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+#include "support/paf_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+using namespace testing_support;
+
+// RIN 1 holds 700 lines of notes, so the fifth line of a text file reaches
+// the limit of 704.
+PafBuilder database() {
+  PafBuilder b;
+  Person p;
+  p.surname = "Abel";
+  b.person(p);
+  b.notes(1, std::vector<std::string>(700, "n"));
+  return b;
+}
+
+struct SignalCase {
+  const char* name;
+  int sig;
+};
+
+TEST(SignalDuringImport, UndoesTheImportRestoresTheTerminalAndEnds) {
+  const SignalCase cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    database().write(dir.path());
+    std::string text;
+    for (int i = 1; i <= 10; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    writeFile(dir / "text.txt", text);
+    const Bytes indivBefore = readFile(dir / "INDIV2.DAT");
+    const Bytes notesBefore = readFile(dir / "NOTES2.DAT");
+
+    PtyTerminal t(dir.path());
+    ASSERT_TRUE(t.waitForText(23, 15, "Press <C>ontinue")) << c.name;
+    t.type("c\r\rtext.txt\rYS1\rY");
+    ASSERT_TRUE(t.waitForScreen({{2, 1, "You have reached the limit of 704 note lines for RIN # 1 "},
+                                 {6, 1, "Press any key to continue "}}))
+        << c.name;
+    // Halfway: the old last record already links to the first new one.
+    EXPECT_NE(readFile(dir / "NOTES2.DAT"), notesBefore) << c.name << ": the run has written";
+    EXPECT_TRUE(std::filesystem::exists(dir / "textloom.jnl")) << c.name;
+
+    t.signal(c.sig);
+    ASSERT_TRUE(t.waitForExit()) << c.name;
+    EXPECT_EQ(t.exitCode(), 128 + c.sig) << c.name;
+    EXPECT_EQ(readFile(dir / "NOTES2.DAT"), notesBefore) << c.name;
+    EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indivBefore) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "textloom.jnl")) << c.name;
+    EXPECT_FALSE(t.altScreen()) << c.name;
+    EXPECT_TRUE(t.cursorVisible()) << c.name;
+    EXPECT_EQ(t.upKeyReport(), "\x1b[A") << c.name << ": the keypad transmit mode is off again";
+  }
+}
+
+}  // namespace
