@@ -10,7 +10,7 @@
 //   small/   6 individuals, RINs 2, 4 and 6 with notes: for system-call
 //            traces and for the memory runs with every text size.
 //   text/    lines5.txt, lines100.txt, lines700.txt (all below 20,000 bytes)
-//            and huge.txt (2,000,000 lines).
+//            huge.txt (2,000,000 lines) and oneline.txt (one line of 8 MiB).
 //   manifest.txt  key=value facts the benchmarks and bench/run.sh use.
 //
 // The output is the same on every run (fixed seed).
@@ -249,6 +249,11 @@ int main(int argc, char** argv) {
     }
     b.highestNoteRecord(highest);
     b.write(out / "big");
+    std::vector<int> noted = rins;
+    std::sort(noted.begin(), noted.end());
+    int without = 1;
+    while (std::binary_search(noted.begin(), noted.end(), without)) ++without;
+    manifest["big_rin_without_notes"] = std::to_string(without);
     manifest["big_highest_note_record"] = std::to_string(highest);
     manifest["big_six_record_rin"] = std::to_string(sixChain);
   }
@@ -282,6 +287,10 @@ int main(int argc, char** argv) {
   writeText(out / "text" / "lines100.txt", 100, 12, 28);
   writeText(out / "text" / "lines700.txt", 700, 12, 28);
   writeText(out / "text" / "huge.txt", 2000000, 12, 40);
+  {  // one line of 8 MiB without a line end: not a plain text file
+    std::ofstream line(out / "text" / "oneline.txt", std::ios::binary);
+    for (int i = 0; i < 8 * 1024 * 1024 / 32; ++i) line << "abcdefghijklmnopqrstuvwxyz 01234";
+  }
 
   std::ofstream m(out / "manifest.txt");
   for (const auto& [k, v] : manifest) m << k << "=" << v << "\n";

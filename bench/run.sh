@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# Runs every benchmark of textloom on this machine and prints one table:
+#   1. builds textloom and the benchmarks in build-bench,
+#   2. generates the databases and text files (bench/generate.cpp),
+#   3. runs the in-process benchmarks (Google Benchmark), and each of their
+#      operations once more on its own for peak memory and system calls,
+#   4. runs the real program in a pseudo-terminal: start-up to the first
+#      screen, the import of 5 lines to all 30,000 individuals, and imports of
+#      texts of every size into one individual,
+#   5. times the floor: cp of the same files.
+# The table goes to stdout and to build-bench/bench-results.md; traces and raw
+# outputs stay in build-bench/bench-out/.
+#
+# Environment: RUNS (repetitions, default 5), ALL_RUNS (runs of the import to
+# all individuals, default RUNS).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build-bench
+runs=${RUNS:-5}
+allRuns=${ALL_RUNS:-$runs}
+
+# ------------------------------------------------------------------ setup
+need=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev strace)
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+configure=(-DTEXTLOOM_BENCH=ON)
+[[ -f $build/CMakeCache.txt ]] || configure+=(-DTEXTLOOM_TESTS=OFF)
+cmake -S "$here" -B "$build" "${configure[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target textloom textloom_bench textloom_bench_gen textloom_pty_drive >/dev/null
+
+textloom=$build/textloom
+bench=$build/bench/textloom_bench
+gen=$build/bench/textloom_bench_gen
+drive=$build/bench/textloom_pty_drive
+data=$build/bench-data
+out=$build/bench-out
+if [[ ! -f $data/manifest.txt || $gen -nt $data/manifest.txt ]]; then
+  rm -rf "$data"
+  "$gen" "$data"
+fi
+manifest() { sed -n "s/^$1=//p" "$data/manifest.txt"; }
+individuals=$(manifest individuals)
+sixRin=$(manifest big_six_record_rin)
+emptyRin=$(manifest big_rin_without_notes)
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/textloom-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# ---------------------------------------------------------------- helpers
+median() { sort -n | awk '{a[NR] = $1} END {if (!NR) {print "n/a"; exit}
+  m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f\n", m}'; }
+maxOf() { sort -n | tail -1; }
+field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
+calc() { awk "BEGIN {printf \"$1\", $2}"; }
+calls() { awk '$NF == "total" {print $4}' "$1"; }
+elapsedMs() { calc "%.1f" "($2 - $1) / 1000000"; }
+note() { echo "  $*" >&2; }
+
+fresh() {  # fresh DB: a pristine copy of the generated database DB in $work/db
+  rm -rf "$work/db"
+  cp -r "$data/$1" "$work/db"
+}
+cwdWith() {  # the program's current directory, holding the text file TEXT
+  rm -rf "$work/cwd"
+  mkdir "$work/cwd"
+  ln -s "$data/text/$1" "$work/cwd/$1"
+}
+
+# setEntry TEXT: the steps of a whole run up to the target choice, in the
+# array `entry`; the database in $work/db, the text file in the current
+# directory.
+setEntry() {
+  entry=(-o '>roceed or <=P' -o 'Press any key to continue=x'
+    -e 'ontinue, any other key aborts.' -m first_screen -s C -e 'Name.ext of input Text File'
+    -s "$work/db/\r" -s '\r' -e default -s "$1\r" -e 'Is the above data correct' -s Y
+    -e 'll rins ?' -m checks_done)
+}
+# driveAll TEXT [WRAPPER...]: the import of TEXT to all individuals.
+driveAll() {
+  local text=$1
+  shift
+  cwdWith "$text"
+  setEntry "$text"
+  "$drive" -t 900 -C "$work/cwd" "${entry[@]}" -s A -e 'ALL INDIVIDUALS' -s Y -m import_start \
+    -e 'FINISHED' -m import_end -e 'another file' -s N -- "$@" "$textloom"
+}
+# driveAllRefused [WRAPPER...]: the same run up to the all-individuals
+# confirmation, answered with Q: everything but the import.
+driveAllRefused() {
+  cwdWith lines5.txt
+  setEntry lines5.txt
+  "$drive" -t 300 -C "$work/cwd" "${entry[@]}" -s A -e 'ALL INDIVIDUALS' -s Q -e 'TERMINATED' \
+    -- "$@" "$textloom"
+}
+# driveOne TEXT RIN: the import of TEXT into the individual RIN, chosen by RIN.
+driveOne() {
+  local text=$1 rin=$2 ending
+  cwdWith "$text"
+  setEntry "$text"
+  ending=(-e 'FINISHED' -m import_end -e 'another file' -s N)
+  # A text that is not plain text ends in the error trap.
+  [[ $text == oneline.txt ]] && ending=(-e 'estart or <' -m import_end -s Q -e 'TERMINATED')
+  "$drive" -t 300 -C "$work/cwd" "${entry[@]}" -s S -e 'RIN if known' -s "$rin\r" \
+    -e 'individual you want' -s Y -m import_start "${ending[@]}" -- "$textloom"
+}
+notesHeader() { head -c 11 "$work/db/NOTES2.DAT" | tail -c 10 | tr -d ' '; }
+
+# ------------------------------------------------- in-process benchmarks
+note "in-process benchmarks ($runs repetitions)"
+TEXTLOOM_BENCH_DATA=$data "$bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out/gbench.csv" --benchmark_out_format=csv >"$out/gbench.txt" 2>&1
+gbMs() {  # median time of a benchmark in ms (COLUMN 3 real, 4 CPU); one run: its time
+  awk -F, -v n="\"$1/real_time" -v col="${2:-3}" '$1 == n "_median\"" || (!found && $1 == n "\"") {
+    t = $col; u = $5; gsub(/"/, "", u)
+    if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
+    v = sprintf("%.3f", t); if ($1 ~ /_median/) found = 1}
+    END {print v}' "$out/gbench.csv"
+}
+checkMs=$(gbMs BM_NoteFileCheck)
+importMs=$(gbMs BM_ImportHundredLines)
+importCpuMs=$(gbMs BM_ImportHundredLines 4)
+scanMs=$(gbMs BM_NameScan)
+
+declare -A onceRss onceCalls
+for op in none check import scan; do
+  fresh big
+  onceRss[$op]=$(field maxrss_kb "$("$bench" once "$op" "$data" "$work/db")")
+  fresh big
+  strace -f -c -o "$out/strace-once-$op.txt" "$bench" once "$op" "$data" "$work/db" >/dev/null
+  onceCalls[$op]=$(calls "$out/strace-once-$op.txt")
+done
+opCalls() { echo $((onceCalls[$1] - onceCalls[none])); }
+
+# ------------------------------------------------------------- the floor
+note "floor: cp of the same files"
+cpMs() {  # cp FILE... into a new directory; prints the milliseconds
+  rm -rf "$work/floor"
+  mkdir "$work/floor"
+  local t0 t1
+  t0=$(date +%s%N)
+  cp "$@" "$work/floor/"
+  t1=$(date +%s%N)
+  elapsedMs "$t0" "$t1"
+}
+cpNotes=$(for _ in $(seq "$runs"); do cpMs "$data/big/NOTES2.DAT"; done | median)
+cpFill=$(for _ in $(seq "$runs"); do cpMs "$data/fill/INDIV2.DAT" "$data/fill/NOTES2.DAT"; done | median)
+
+# --------------------------------------------------- start-up to screen 1
+note "start-up to the first screen"
+cwdWith lines5.txt
+startRuns=()
+for _ in $(seq $((2 * runs + 1))); do
+  startRuns+=("$("$drive" -t 30 -C "$work/cwd" -e 'ontinue, any other key aborts.' -m first_screen -s x \
+    -e 'TERMINATED' -- "$textloom")")
+done
+startMs=$(for r in "${startRuns[@]}"; do field first_screen_ms "$r"; done | median)
+startRss=$(for r in "${startRuns[@]}"; do field maxrss_kb "$r"; done | maxOf)
+"$drive" -t 30 -C "$work/cwd" -e 'ontinue, any other key aborts.' -s x -e 'TERMINATED' \
+  -- strace -f -c -o "$out/strace-startup.txt" "$textloom" >/dev/null
+startCalls=$(calls "$out/strace-startup.txt")
+
+# ------------------------------------------- import to all individuals
+note "import of 5 lines to all $individuals individuals ($allRuns runs)"
+allRunsOut=()
+for _ in $(seq "$allRuns"); do
+  fresh fill
+  allRunsOut+=("$(driveAll lines5.txt)")
+  header=$(notesHeader)
+  [[ $header == 32000 ]] || { echo "the import to all ended with highestNoteRecord $header" >&2; exit 1; }
+done
+allMs=$(for r in "${allRunsOut[@]}"; do calc "%.1f" "$(field import_end_ms "$r") - $(field import_start_ms "$r")"; done | median)
+allTotalMs=$(for r in "${allRunsOut[@]}"; do field total_ms "$r"; done | median)
+allRss=$(for r in "${allRunsOut[@]}"; do field maxrss_kb "$r"; done | maxOf)
+fresh fill
+driveAll lines5.txt strace -f -c -o "$out/strace-all.txt" >/dev/null
+fresh fill
+driveAllRefused strace -f -c -o "$out/strace-all-refused.txt" >/dev/null
+allCalls=$(calls "$out/strace-all.txt")
+refusedCalls=$(calls "$out/strace-all-refused.txt")
+perIndividual=$(calc "%.1f" "($allCalls - $refusedCalls) / $individuals")
+# Calls per individual by system call.
+awk -v n="$individuals" -v base="$out/strace-all-refused.txt" '
+  BEGIN {while ((getline l < base) > 0) {split(l, f); if (f[4] ~ /^[0-9]+$/) b[f[NF]] = f[4]}}
+  $4 ~ /^[0-9]+$/ && $NF != "total" {v = ($4 - b[$NF]) / n; if (v >= 0.005) printf "%-12s %6.2f\n", $NF, v}' \
+  "$out/strace-all.txt" | sort -k2 -nr >"$out/calls-per-individual.txt"
+
+# One individual's system calls, from a trace of the small database: RIN 3
+# has no notes, RIN 4 a chain of 3 records. Each lies between two deletions
+# of REPEAT.$$$ (its own run and its carry-over).
+fresh small
+driveAll lines5.txt strace -f -o "$out/trace-small.txt" >/dev/null
+for rin in 3 4; do
+  awk -v k="$rin" '/unlink\("REPEAT\.\$\$\$"\)/ {n++; if (n == k) {print; exit}} n == k - 1 && !/unlink\("REPEAT/ {print}' \
+    "$out/trace-small.txt" | sed -E 's/^[0-9]+ +//' | cut -c1-110 >"$out/sequence-rin$rin.txt"
+done
+seqNoNotes=$(wc -l <"$out/sequence-rin3.txt")
+seqNotes=$(wc -l <"$out/sequence-rin4.txt")
+
+# ------------------------------------ one individual, every size of text
+note "imports into one individual, texts of every size"
+declare -A textMs textRss textBytes
+for text in lines5.txt lines100.txt lines700.txt huge.txt oneline.txt; do
+  ms=()
+  rss=()
+  for _ in $(seq 3); do
+    fresh big
+    r=$(driveOne "$text" "$emptyRin")
+    ms+=("$(calc "%.1f" "$(field import_end_ms "$r") - $(field import_start_ms "$r")")")
+    rss+=("$(field maxrss_kb "$r")")
+  done
+  textMs[$text]=$(printf '%s\n' "${ms[@]}" | median)
+  textRss[$text]=$(printf '%s\n' "${rss[@]}" | maxOf)
+  textBytes[$text]=$(stat -c %s "$data/text/$text")
+done
+
+# ------------------------------------------------------------- the table
+yesNo() { awk "BEGIN {print ($1) ? \"yes\" : \"NO\"}"; }
+maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
+{
+  echo "# textloom benchmarks on $(uname -n), $(nproc) cores, $(date -u +%Y-%m-%d)"
+  echo
+  echo "Median of $runs runs (start-up: $((2 * runs + 1)); import to all: $allRuns; texts: 3); peak resident"
+  echo "memory is ru_maxrss; system calls are counted by strace -c -f."
+  echo
+  echo "| operation | time | floor (cp of the same files) | peak memory | system calls | target | met |"
+  echo "|---|---|---|---|---|---|---|"
+  echo "| note file check, NOTES2.DAT of 32,000 records (8 MiB) | $checkMs ms | cp NOTES2.DAT: $cpNotes ms | ${onceRss[check]} KiB (benchmark process) | $(opCalls check) | within 2 x cp ($(calc "%.1f" "2 * $cpNotes") ms) | $(yesNo "$checkMs <= 2 * $cpNotes") |"
+  echo "| import of 100 lines into a 6-record chain (RIN $sixRin) | $importMs ms ($importCpuMs ms CPU; the rest is waiting for the disk) | | ${onceRss[import]} KiB (benchmark process) | $(opCalls import) | | |"
+  echo "| name search scanning $individuals individuals | $scanMs ms | | ${onceRss[scan]} KiB (benchmark process) | $(opCalls scan) | under 50 ms | $(yesNo "$scanMs < 50") |"
+  echo "| import of 5 lines to all $individuals individuals | $allMs ms (whole process $allTotalMs ms) | cp INDIV2.DAT + NOTES2.DAT: $cpFill ms | $allRss KiB | $allCalls in all; $perIndividual per individual | under 3000 ms; at most 40 calls per individual | $(yesNo "$allMs < 3000") / $(yesNo "$perIndividual <= 40") |"
+  echo "| start-up to the first screen | $startMs ms | | $startRss KiB | $startCalls (start to exit) | | |"
+  echo
+  echo "Peak memory of textloom in every run: $maxRss KiB (target: under 8 MiB = 8192 KiB): $(yesNo "$maxRss < 8192")."
+  echo
+  echo "Import into one individual without notes (RIN $emptyRin), by size of the text file:"
+  echo
+  echo "| text file | bytes | import time | peak memory |"
+  echo "|---|---|---|---|"
+  for text in lines5.txt lines100.txt lines700.txt huge.txt oneline.txt; do
+    echo "| $text | ${textBytes[$text]} | ${textMs[$text]} ms | ${textRss[$text]} KiB |"
+  done
+  echo
+  echo "System calls per individual of the import to all, by call (all minus the same run refused at the"
+  echo "confirmation, divided by $individuals):"
+  echo
+  echo '```'
+  cat "$out/calls-per-individual.txt"
+  echo '```'
+  echo
+  echo "One individual's calls (run and carry-over): $seqNoNotes without notes, $seqNotes with a 3-record chain;"
+  echo "see bench-out/sequence-rin3.txt and sequence-rin4.txt."
+} | tee "$build/bench-results.md"
