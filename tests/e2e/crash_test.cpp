@@ -121,11 +121,14 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
   for (const auto& s : kScenarios) {
     const Plan p = plan(s);
     ASSERT_FALSE(p.writesBefore.empty()) << s.name;
-    const int64_t first = p.writesBefore.front() + 1;
-    ASSERT_GT(p.writes, first) << s.name;
+    // The writes before the import are the note file check's, which tidies
+    // what is tidy already: a crash there changes nothing and leaves no
+    // journal.
+    const int64_t importStart = p.writesBefore.front();
+    ASSERT_GT(p.writes, importStart + 1) << s.name;
 
     // One past the last write: nothing is killed, the import completes.
-    for (int64_t n = first; n <= p.writes + 1; ++n) {
+    for (int64_t n = 1; n <= p.writes + 1; ++n) {
       const std::string what = std::string(s.name) + ", killed at write " + std::to_string(n);
       TempDir dir;
       writeDatabase(dir);
@@ -147,8 +150,9 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
         EXPECT_EQ(t.exitCode(), kKilled) << what << "\n" << t.dump();
       }
       ++crashPoints;
-      EXPECT_TRUE(journalIn(dir)) << what << ": every write of an import is under the journal";
-      EXPECT_EQ(recoverAndQuit(dir), kNotice) << what;
+      const bool inImport = n > importStart;
+      EXPECT_EQ(journalIn(dir), inImport) << what << ": every write of an import, and only those, is under the journal";
+      EXPECT_EQ(recoverAndQuit(dir), inImport ? kNotice : std::string(kNotice.size(), ' ')) << what;
       EXPECT_FALSE(journalIn(dir)) << what;
 
       // Exactly the files as they stood when the killed individual's run
