@@ -6,8 +6,11 @@
 // quit.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <optional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -25,9 +28,36 @@ using namespace testing_support;
 
 namespace {
 
-enum class Fault { None, Write, Read };
+// An injected failure of the n-th record write or read, or a limit on the
+// size of every file written (as a full disk sets one): each write that
+// would make a file longer than the limit fails, the journal's as well as
+// the data's.
+enum class Fault { None, Write, Read, FileSize };
 
 const char* faultName(Fault f) { return f == Fault::Write ? "write" : f == Fault::Read ? "read" : "none"; }
+
+// Every file written, the journal included, can grow to `bytes` and no
+// further while the guard lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
 
 constexpr long kHighestBefore = 6;
 
@@ -117,6 +147,8 @@ ImportRun runImport(const Scenario& s, Fault fault, int64_t at) {
   if (fault == Fault::Read) hooks.failReadAt = at;
   {
     paf::ScopedIoHooks installed(hooks);
+    std::optional<FileSizeLimit> limit;
+    if (fault == Fault::FileSize) limit.emplace(static_cast<rlim_t>(at));
     try {
       while (state != app::SessionState::Exit) {
         if (state == app::SessionState::Import) {
@@ -226,6 +258,45 @@ TEST(SafetyIoFaults, AFailedReadOrWriteLeavesTheFailingIndividualAsBefore) {
     }
   }
   std::printf("injected read and write failures: %d\n", tried);
+}
+
+TEST(SafetyIoFaults, AFullDiskAtAnySizeLeavesEachIndividualBeforeOrAfter) {
+  constexpr int64_t kStep = 48;  // not a divisor of the record lengths
+  int tried = 0;
+  for (const auto& s : kScenarios) {
+    const ImportRun clean = runImport(s, Fault::None, 0);
+    bool completed = false;
+    int failed = 0;
+    std::set<size_t> failingRuns;
+    // A full disk refuses the growth of a file, not the overwriting of what
+    // it holds: the limits start at the size of the largest file.
+    const auto largest = static_cast<int64_t>(std::max(clean.before.notes.size(), clean.before.indiv.size()));
+    for (int64_t size = largest; !completed && size < 64 * 1024; size += kStep) {
+      const std::string what = std::string(s.name) + ", files limited to " + std::to_string(size) + " bytes";
+      const ImportRun r = runImport(s, Fault::FileSize, size);
+      ++tried;
+      EXPECT_EQ(r.filesAfter, kDatabaseFiles) << what << ": no journal left";
+      completed = r.trail == clean.trail;
+      if (completed) {
+        EXPECT_TRUE(r.after.indiv == clean.after.indiv && r.after.notes == clean.after.notes) << what;
+        continue;
+      }
+      ++failed;
+      const std::string trapped = "Import > trap > RestartOrQuit?";
+      EXPECT_EQ(r.trail.substr(r.trail.size() - std::min(r.trail.size(), trapped.size())), trapped) << what;
+      // The files as they stood at the start of one individual's run.
+      const size_t runs = r.imagesBefore.size();
+      ASSERT_GE(runs, 1u) << what;
+      failingRuns.insert(runs);
+      const DatabaseImage& expected = clean.imagesBefore[runs - 1];
+      EXPECT_TRUE(r.after.indiv == expected.indiv && r.after.notes == expected.notes)
+          << what << ", failing in run " << runs << ": NOTES2.DAT\n" << hexDump(r.after.notes);
+    }
+    EXPECT_TRUE(completed) << s.name << ": a large enough disk takes the whole import";
+    EXPECT_GT(failed, 10) << s.name;
+    EXPECT_EQ(failingRuns.size(), s.toAll ? 4u : 1u) << s.name << ": the disk fills in each individual's run";
+  }
+  std::printf("file size limits tried: %d\n", tried);
 }
 
 }  // namespace
