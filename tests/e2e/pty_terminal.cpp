@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -494,6 +495,54 @@ bool screenBlank(const PtyTerminal& t) {
   for (int r = 1; r <= t.rows(); ++r)
     if (t.row(r).find_first_not_of(' ') != std::string::npos) return false;
   return true;
+}
+
+// The program is in a read of its standard input (file descriptor 0), as
+// /proc/<pid>/syscall shows a blocked system call: its number, then its
+// arguments.
+bool PtyTerminal::blockedReadingTerminal() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+  std::string number, fd;
+  in >> number >> fd;
+  return number == std::to_string(SYS_read) && fd == "0x0";
+}
+
+// Typed bytes that the program has not read yet, asked on the terminal's
+// own side, whose poll also takes in bytes still on their way from the
+// writing side. The side is opened only for the question, so that it never
+// holds the terminal open.
+bool PtyTerminal::inputPending() const {
+  char name[128];
+  if (::ptsname_r(master_, name, sizeof name) != 0) return false;
+  int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct pollfd in {fd, POLLIN, 0};
+  bool pending = ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN);
+  ::close(fd);
+  return pending;
+}
+
+::testing::AssertionResult PtyTerminal::waitUntilWaitingForKey(std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  for (;;) {
+    // Pending input first: a key typed last is either still there or being
+    // handled, and the program is then not blocked in the read that waits
+    // for the next one.
+    if (!inputPending() && blockedReadingTerminal()) {
+      // Nothing more comes until a key is typed: draw what is there.
+      struct pollfd more {master_, POLLIN, 0};
+      while (!eof_ && ::poll(&more, 1, 0) > 0) pump(std::chrono::milliseconds(0));
+      return ::testing::AssertionSuccess();
+    }
+    if (eof_ || reap(false) || Clock::now() >= deadline) break;
+    pump(std::min(remaining(deadline), std::chrono::milliseconds(1)));
+  }
+  bool ended = eof_ || exitCode_.has_value();
+  auto failure = ::testing::AssertionFailure();
+  failure << "waited in vain for the program to wait for a key" << (ended ? " (the program has ended)" : "")
+          << "\n" << dump();
+  if (!ended) kill();
+  return failure;
 }
 
 }  // namespace e2e

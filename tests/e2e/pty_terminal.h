@@ -150,6 +150,16 @@ class PtyTerminal {
   // so the screen afterwards may already be a later one. Keep pred() cheap.
   ::testing::AssertionResult waitUntilShown(const std::string& what, const std::function<bool()>& pred,
                                             std::chrono::milliseconds limit = kWaitLimit);
+
+  // Waits until the program waits for a key with nothing typed left for it:
+  // it is blocked reading its terminal, and the terminal holds no input.
+  // Then draws all it wrote before, so that the screen is the one its key
+  // wait shows, also when nothing on it changes. (Read from /proc: Linux.)
+  ::testing::AssertionResult waitUntilWaitingForKey(std::chrono::milliseconds limit = kWaitLimit);
+
+ private:
+  bool blockedReadingTerminal() const;
+  bool inputPending() const;
 };
 
 // Runs the binary with standard input, output and error on pipes and no
