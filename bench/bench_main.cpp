@@ -12,12 +12,18 @@
 //       runs one operation once on WORKDB (a copy of DATA/big) and prints the
 //       process's peak resident memory; "none" does everything but the
 //       operation, as the baseline for system-call counts.
+//   textloom_bench floor DIR N
+//       the floor of the carry-over between two individuals: N times a small
+//       file is created in DIR, written, closed, opened, read, closed and
+//       deleted, with plain system calls; prints the microseconds per cycle.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,10 +132,33 @@ int runOnce(const std::string& op, const fs::path& data, const fs::path& db) {
   return 0;
 }
 
+int runFloor(const fs::path& dir, int n) {
+  const std::string file = (dir / "REPEAT.$$$").string();
+  std::string line(150, 'x');
+  char buffer[512];
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::close(fd) != 0) {
+      std::perror(file.c_str());
+      return 1;
+    }
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::read(fd, buffer, sizeof buffer) < 0 || ::close(fd) != 0 || ::unlink(file.c_str()) != 0) {
+      std::perror(file.c_str());
+      return 1;
+    }
+  }
+  std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+  std::printf("cycle_us=%.1f\n", took.count() / n);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "once") return runOnce(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::string(argv[1]) == "floor") return runFloor(argv[2], std::stoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

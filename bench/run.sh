@@ -154,6 +154,11 @@ cpMs() {  # cp FILE... into a new directory; prints the milliseconds
 }
 cpNotes=$(for _ in $(seq "$runs"); do cpMs "$data/big/NOTES2.DAT"; done | median)
 cpFill=$(for _ in $(seq "$runs"); do cpMs "$data/fill/INDIV2.DAT" "$data/fill/NOTES2.DAT"; done | median)
+# The carry-over alone: a small file created, written, read back and deleted
+# once per individual.
+mkdir -p "$work/floor"
+carryUs=$(for _ in $(seq "$runs"); do field cycle_us "$("$bench" floor "$work/floor" "$individuals")"; done | median)
+carryMs=$(calc "%.0f" "$carryUs * $individuals / 1000")
 
 # --------------------------------------------------- start-up to screen 1
 note "start-up to the first screen"
@@ -237,7 +242,7 @@ maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
   echo "| note file check, NOTES2.DAT of 32,000 records (8 MiB) | $checkMs ms | cp NOTES2.DAT: $cpNotes ms | ${onceRss[check]} KiB (benchmark process) | $(opCalls check) | within 2 x cp ($(calc "%.1f" "2 * $cpNotes") ms) | $(yesNo "$checkMs <= 2 * $cpNotes") |"
   echo "| import of 100 lines into a 6-record chain (RIN $sixRin) | $importMs ms ($importCpuMs ms CPU; the rest is waiting for the disk) | | ${onceRss[import]} KiB (benchmark process) | $(opCalls import) | | |"
   echo "| name search scanning $individuals individuals | $scanMs ms | | ${onceRss[scan]} KiB (benchmark process) | $(opCalls scan) | under 50 ms | $(yesNo "$scanMs < 50") |"
-  echo "| import of 5 lines to all $individuals individuals | $allMs ms (whole process $allTotalMs ms) | cp INDIV2.DAT + NOTES2.DAT: $cpFill ms | $allRss KiB | $allCalls in all; $perIndividual per individual | under 3000 ms; at most 40 calls per individual | $(yesNo "$allMs < 3000") / $(yesNo "$perIndividual <= 40") |"
+  echo "| import of 5 lines to all $individuals individuals | $allMs ms (whole process $allTotalMs ms) | cp INDIV2.DAT + NOTES2.DAT: $cpFill ms; the carry-over's file alone (create, write, read, delete; $carryUs us each): $carryMs ms | $allRss KiB | $allCalls in all; $perIndividual per individual | under 3000 ms; at most 40 calls per individual | $(yesNo "$allMs < 3000") / $(yesNo "$perIndividual <= 40") |"
   echo "| start-up to the first screen | $startMs ms | | $startRss KiB | $startCalls (start to exit) | | |"
   echo
   echo "Peak memory of textloom in every run: $maxRss KiB (target: under 8 MiB = 8192 KiB): $(yesNo "$maxRss < 8192")."
