@@ -119,6 +119,7 @@ bool journalIn(const TempDir& dir) { return std::filesystem::exists(dir / "textl
 TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
   int crashPoints = 0;
   for (const auto& s : kScenarios) {
+    const int pointsBefore = crashPoints;
     const Plan p = plan(s);
     ASSERT_FALSE(p.writesBefore.empty()) << s.name;
     // The writes before the import are the note file check's, which tidies
@@ -167,6 +168,7 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
       for (size_t r = 1; r <= killed; ++r) done.push_back(static_cast<int>(r));
       EXPECT_EQ(importFaults(p.imagesBefore.front(), after, done), "") << what;
     }
+    std::printf("%s: %d crash points\n", s.name, crashPoints - pointsBefore);
   }
   std::printf("crash points tried: %d\n", crashPoints);
   EXPECT_GT(crashPoints, 0);
