@@ -59,6 +59,9 @@ NcursesConsole::NcursesConsole() {
   nonl();  // Enter arrives as a carriage return
   keypad(stdscr, TRUE);
   set_escdelay(25);
+  // The key wait wakes now and then, so that a resize that arrived while the
+  // screen was being drawn is still seen without a key.
+  timeout(100);
   if (has_colors()) {
     start_color();
     if (COLORS >= 16) {

@@ -502,9 +502,12 @@ bool screenBlank(const PtyTerminal& t) {
 // arguments.
 bool PtyTerminal::blockedReadingTerminal() const {
   std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-  std::string number, fd;
-  in >> number >> fd;
-  return number == std::to_string(SYS_read) && fd == "0x0";
+  std::string number, first, second;
+  in >> number >> first >> second;
+  // Either a read of the terminal, or the timed wait for it to become
+  // readable (a poll of one descriptor) between which the key wait wakes.
+  return (number == std::to_string(SYS_read) && first == "0x0") ||
+         (number == std::to_string(SYS_poll) && second == "0x1");
 }
 
 // Typed bytes that the program has not read yet, asked on the terminal's
