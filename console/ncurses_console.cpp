@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,18 @@ constexpr short kBrightPair = 2;
 attr_t gBrightAttr = A_BOLD;
 attr_t gGreyAttr = A_NORMAL;
 bool gCursesUp = false;
+// What a signal handler needs to give the terminal back without curses: the
+// modes the shell had, and the strings that leave the program's modes.
+struct termios gShellModes;
+bool gShellModesKnown = false;
+char gLeaveModes[256];
+size_t gLeaveModesLength = 0;
+
+void addLeaveString(const char* capability) {
+  const char* text = tigetstr(const_cast<char*>(capability));
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return;
+  for (; *text && gLeaveModesLength < sizeof gLeaveModes; ++text) gLeaveModes[gLeaveModesLength++] = *text;
+}
 
 attr_t attributeOf(Colour colour) { return colour == Colour::Bright ? gBrightAttr : gGreyAttr; }
 
@@ -49,6 +62,9 @@ NcursesConsole::NcursesConsole() {
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
     throw TerminalUnavailable("the terminal type (TERM) is unknown");
+  gLeaveModesLength = 0;
+  for (const char* capability : {"sgr0", "rmkx", "cnorm", "rmcup"}) addLeaveString(capability);
+  gShellModesKnown = ::tcgetattr(STDIN_FILENO, &gShellModes) == 0;
   del_curterm(cur_term);  // only asked whether the type is known
   cur_term = nullptr;
   if (!newterm(nullptr, stdout, stdin)) throw TerminalUnavailable("the terminal cannot be used");
@@ -219,10 +235,13 @@ void NcursesConsole::finish() {
 }
 
 void restoreTerminalNow() noexcept {
-  if (gCursesUp) {
-    gCursesUp = false;
-    endwin();
-  }
+  // Only async-signal-safe calls: the program may be anywhere in curses.
+  if (!gCursesUp) return;
+  gCursesUp = false;
+  ssize_t ignored = ::write(STDOUT_FILENO, gLeaveModes, gLeaveModesLength);
+  (void)ignored;
+  ignored = ::write(STDOUT_FILENO, "\r\n", 2);
+  if (gShellModesKnown) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gShellModes);
 }
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,14 @@ Transaction::Transaction(std::string_view dbDir, Durability durability) : durabi
   dirHost_ = journalHost_.substr(0, journalHost_.find_last_of('/') + 1);
   fd_ = ::open(journalHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) throw Failure(Operation::Journal, journalHost_, errno, "cannot create the journal");
+  // The lock tells a journal of an import in progress from one that a dead
+  // process left: only the second may be rolled back by another process.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd_);
+    ::unlink(journalHost_.c_str());
+    throw Failure(Operation::Journal, journalHost_, err, "cannot lock the journal");
+  }
   if (!copyText(gActiveJournal, sizeof gActiveJournal, journalHost_.c_str()) ||
       !copyText(gActiveDir, sizeof gActiveDir, dirHost_.c_str())) {
     ::close(fd_);
@@ -271,8 +280,15 @@ bool recoverJournal(std::string_view dbDir) {
   struct stat st;
   if (::lstat(journal.c_str(), &st) != 0) return false;
   std::string dir = journal.substr(0, journal.find_last_of('/') + 1);
-  if (!rollbackJournalFile(journal.c_str(), dir.c_str()))
-    throw Failure(Operation::Journal, journal, EIO, "an unfinished import could not be undone");
+  int lock = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (lock < 0) return false;
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock);
+    return false;  // an import of another program is in progress
+  }
+  bool undone = rollbackJournalFile(journal.c_str(), dir.c_str());
+  ::close(lock);
+  if (!undone) throw Failure(Operation::Journal, journal, EIO, "an unfinished import could not be undone");
   return true;
 }
 

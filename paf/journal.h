@@ -76,7 +76,9 @@ class Transaction {
 };
 
 // Rolls back a journal that a process left in dbDir when it died. Returns
-// true when there was one. A journal that cannot be rolled back is a failure.
+// true when there was one. The journal of an import still in progress in
+// another process (it holds the journal's lock) is left alone. A journal that
+// cannot be rolled back is a failure.
 bool recoverJournal(std::string_view dbDir);
 
 // Rolls back the journal of the transaction in progress, if any, using only

@@ -1,6 +1,7 @@
 // The rollback journal: an import into one individual is all or nothing.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,36 @@ TEST_F(JournalFixture, CorruptEntryStopsTheRestoreThere) {
   // The record stays as the dead process left it; the journal is gone.
   EXPECT_EQ(readFile(dir / "NOTES2.DAT")[256], 0xEE);
   EXPECT_FALSE(journalExists());
+}
+
+TEST_F(JournalFixture, JournalOfAnImportInProgressIsLeftAlone) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
+    tx->cover(notes);
+    tx->cover(indiv);
+    scribble(notes, indiv);
+    char done = 1;
+    if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+    ::pause();  // an import still running in another program
+    ::_exit(0);
+  }
+  char done = 0;
+  ASSERT_EQ(::read(ready[0], &done, 1), 1);
+  Bytes during = readFile(dir / "NOTES2.DAT");
+  EXPECT_FALSE(paf::recoverJournal(dir.typed()));
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), during);
+  EXPECT_TRUE(journalExists());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(paf::recoverJournal(dir.typed()));  // now its program is dead
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), notesBefore);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST_F(JournalFixture, SecondTransactionWhileAJournalExistsIsRefused) {
