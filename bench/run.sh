@@ -61,7 +61,7 @@ median() { sort -n | awk '{a[NR] = $1} END {if (!NR) {print "n/a"; exit}
   m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f\n", m}'; }
 maxOf() { sort -n | tail -1; }
 field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
-calc() { awk "BEGIN {printf \"$1\", $2}"; }
+calc() { awk "BEGIN {printf \"$1\\n\", $2}"; }
 calls() { awk '$NF == "total" {print $4}' "$1"; }
 elapsedMs() { calc "%.1f" "($2 - $1) / 1000000"; }
 note() { echo "  $*" >&2; }
@@ -168,6 +168,7 @@ for _ in $(seq $((2 * runs + 1))); do
   startRuns+=("$("$drive" -t 30 -C "$work/cwd" -e 'ontinue, any other key aborts.' -m first_screen -s x \
     -e 'TERMINATED' -- "$textloom")")
 done
+printf '%s\n' "${startRuns[@]}" >"$out/runs-startup.txt"
 startMs=$(for r in "${startRuns[@]}"; do field first_screen_ms "$r"; done | median)
 startRss=$(for r in "${startRuns[@]}"; do field maxrss_kb "$r"; done | maxOf)
 "$drive" -t 30 -C "$work/cwd" -e 'ontinue, any other key aborts.' -s x -e 'TERMINATED' \
@@ -183,6 +184,7 @@ for _ in $(seq "$allRuns"); do
   header=$(notesHeader)
   [[ $header == 32000 ]] || { echo "the import to all ended with highestNoteRecord $header" >&2; exit 1; }
 done
+printf '%s\n' "${allRunsOut[@]}" >"$out/runs-all.txt"
 allMs=$(for r in "${allRunsOut[@]}"; do calc "%.1f" "$(field import_end_ms "$r") - $(field import_start_ms "$r")"; done | median)
 allTotalMs=$(for r in "${allRunsOut[@]}"; do field total_ms "$r"; done | median)
 allRss=$(for r in "${allRunsOut[@]}"; do field maxrss_kb "$r"; done | maxOf)
