@@ -113,9 +113,10 @@ SessionState carryOver(Session& session) {
 
   session.reset();
 
-  std::string line = files.openLineInput(kRepeatFileNumber, kRepeatFile).readLine();
+  // The file is the system's own, always written under this spelling.
+  std::string line = files.openLineInput(kRepeatFileNumber, kRepeatFile, paf::NameMatch::Exact).readLine();
   files.close({kRepeatFileNumber});
-  paf::deleteFile(kRepeatFile);
+  paf::deleteFile(kRepeatFile, paf::NameMatch::Exact);
   restoreSettings(session.v, parseSettings(line));
 
   if (session.v.TargetMode == "A") return SessionState::Import;

@@ -2,11 +2,13 @@
 // The session: the values that carry the user's choices from screen to
 // screen, the open files, and the state machine of the screens.
 
+#include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
+#include "paf/journal.h"
 
 namespace app {
 
@@ -83,10 +85,17 @@ struct Session {
   SessionValues v;
   paf::FileTable files;
   bool trapArmed = false;
+  // The rollback journal of the import in progress. It is kept through the
+  // carry-over between the individuals of an import to all, which does not
+  // belong to the working state: each individual is a checkpoint of it.
+  std::unique_ptr<paf::Transaction> journal;
 
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
   void reset();
+  // Ends the import's journal, if one is open: what it protects and was not
+  // checkpointed is rolled back, and the journal removed.
+  void endImport() noexcept;
 };
 
 // Runs the session from the start screen to the end; returns the exit code.

@@ -57,6 +57,16 @@ void Session::reset() {
   files.dropAll();
 }
 
+void Session::endImport() noexcept {
+  if (!journal) return;
+  try {
+    journal->rollback();
+  } catch (...) {
+    // Left on disk; undone when the database is next opened.
+  }
+  journal.reset();
+}
+
 std::string applyBackslashRule(std::string dir) {
   if (dir.size() > 2 && dir.back() != '\\') dir += '\\';
   return dir;
@@ -319,6 +329,7 @@ SessionState allConfirm(Session& s) {
 
 SessionState finished(Session& s, bool quiet) {
   Console& c = s.console;
+  s.endImport();
   if (!quiet) {
     c.clear();
     printAt(c, {2, 32}, "** FINISHED **", Colour::Bright);
@@ -366,6 +377,7 @@ SessionState repeatMenu(Session& s) {
 }
 
 SessionState restart(Session& s) {
+  s.endImport();
   s.console.clear();
   s.reset();
   return SessionState::ReEntry;

@@ -300,13 +300,28 @@ app::SessionState appendTextToNotes(app::Session& s) {
   // individual's import reaches the disk entry by entry; between the
   // individuals of an import to all, the journal protects against a process
   // that dies, and the files are flushed once the whole import has ended.
-  paf::Transaction transaction(v.DbDir, importToAll(v) ? paf::Transaction::Durability::ProcessOnly
-                                                       : paf::Transaction::Durability::Flushed);
-  transaction.cover(indiv);
-  transaction.cover(notes);
-  RunEnd end = appendToNotesOfTarget(s);
+  // The journal file is made once for the whole import; each individual is
+  // a checkpoint of it.
+  if (!s.journal)
+    s.journal = std::make_unique<paf::Transaction>(
+        v.DbDir, importToAll(v) ? paf::Transaction::Durability::ProcessOnly
+                                : paf::Transaction::Durability::Flushed);
+  s.journal->cover(indiv);
+  s.journal->cover(notes);
+  RunEnd end;
+  try {
+    end = appendToNotesOfTarget(s);
+  } catch (...) {
+    s.endImport();  // this individual's writes are undone before the error screen
+    throw;
+  }
   bool importEnds = !importToAll(v) || end == RunEnd::NoteFileFull || v.TargetRin >= lastWholeRin(v.MaxRin);
-  transaction.commit(importEnds);
+  if (importEnds) {
+    s.journal->commit(true);
+    s.journal.reset();
+  } else {
+    s.journal->checkpoint();
+  }
   if (!importToAll(v)) return app::SessionState::Finished;
   if (end == RunEnd::NoteFileFull) {
     // No further individual can receive anything.

@@ -127,12 +127,18 @@ static std::string resolveCase(const std::string& path, bool knownMissing, Exist
   return resolved;
 }
 
-std::string hostPath(std::string_view typed) {
+std::string hostPath(std::string_view typed, NameMatch match) {
   std::string p(typed);
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p.erase(0, 2);
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.find_first_of("*?\"<>|") != std::string::npos)
     throw Failure(Operation::Open, std::string(typed), EINVAL, "the name is not valid");
+  if (match == NameMatch::Exact) {
+    // Only the directories are matched without regard to case.
+    size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) return p;
+    return hostPath(p.substr(0, slash + 1)) + p.substr(slash + 1);
+  }
   // The same few paths are opened again and again (once per individual in an
   // import to all): remember how their case was resolved.
   static std::map<std::string, std::string> cache;
@@ -169,13 +175,15 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
     }
   }
   if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
-  struct stat st;
+  struct stat st{};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = errno ? errno : EINVAL;
     ::close(fd_);
     fd_ = -1;
     throw Failure(Operation::Open, path_, S_ISDIR(st.st_mode) ? EISDIR : err, "not a regular file");
   }
+  knownLength_ = static_cast<uint64_t>(st.st_size);
+  lengthKnown_ = true;
 }
 
 RecordFile::~RecordFile() {
@@ -205,6 +213,7 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
   off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
   if (transaction_) transaction_->protect(*this, fd_, host_, static_cast<uint64_t>(offset), data.size());
+  lengthKnown_ = false;
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
@@ -227,9 +236,12 @@ void RecordFile::writeRecords(int64_t first, std::span<const uint8_t> data) { tr
 
 uint64_t RecordFile::length() {
   if (absent_) return 0;
+  if (lengthKnown_) return knownLength_;
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) throw Failure(Operation::FileLength, path_, fd_ < 0 ? EBADF : errno);
-  return static_cast<uint64_t>(st.st_size);
+  knownLength_ = static_cast<uint64_t>(st.st_size);
+  lengthKnown_ = true;
+  return knownLength_;
 }
 
 void RecordFile::sync() {
@@ -249,8 +261,8 @@ void RecordFile::close() {
 static constexpr size_t kLineBufferSize = 64 * 1024;
 static constexpr uint8_t kCtrlZ = 0x1A;
 
-LineReader::LineReader(std::string_view path) : path_(path) {
-  std::string host = hostPath(path);
+LineReader::LineReader(std::string_view path, NameMatch match) : path_(path) {
+  std::string host = hostPath(path, match);
   fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
   struct stat st;
@@ -349,7 +361,7 @@ void LineReader::close() {
 // --------------------------------------------------------------- LineWriter
 
 LineWriter::LineWriter(std::string_view path) : path_(path) {
-  std::string host = hostPath(path);
+  std::string host = hostPath(path, NameMatch::Exact);
   // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO from holding
   // the open, and the fstat below refuses it and any device.
   fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -360,11 +372,10 @@ LineWriter::LineWriter(std::string_view path) : path_(path) {
     fd_ = -1;
     throw Failure(Operation::Open, path_, EPERM, "not a regular file");
   }
-  int flags = ::fcntl(fd_, F_GETFL);
-  // An empty file is not truncated: on ext4 a truncation to 0 makes the
-  // close start writing the file to the disk, once per carry-over.
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      (st.st_size != 0 && ::ftruncate(fd_, 0) != 0)) {
+  // O_NONBLOCK stays: it changes nothing for a regular file. An empty file
+  // is not truncated: on ext4 a truncation to 0 makes the close start
+  // writing the file to the disk, once per carry-over.
+  if (st.st_size != 0 && ::ftruncate(fd_, 0) != 0) {
     int err = errno;
     ::close(fd_);
     fd_ = -1;
@@ -393,8 +404,8 @@ void LineWriter::close() {
   if (::close(fd) != 0) throw Failure(Operation::Close, path_, errno);
 }
 
-void deleteFile(std::string_view path) {
-  if (::unlink(hostPath(path).c_str()) != 0) throw Failure(Operation::Delete, std::string(path), errno);
+void deleteFile(std::string_view path, NameMatch match) {
+  if (::unlink(hostPath(path, match).c_str()) != 0) throw Failure(Operation::Delete, std::string(path), errno);
 }
 
 bool presenceTest(std::string_view path) {
@@ -436,10 +447,10 @@ RecordFile& FileTable::openRecords(int number, std::string_view path, size_t rec
   return *s.records;
 }
 
-LineReader& FileTable::openLineInput(int number, std::string_view path) {
+LineReader& FileTable::openLineInput(int number, std::string_view path, NameMatch match) {
   close({number});
   auto& s = slot(number);
-  s.lines = std::make_unique<LineReader>(path);
+  s.lines = std::make_unique<LineReader>(path, match);
   return *s.lines;
 }
 

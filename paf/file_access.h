@@ -25,10 +25,15 @@ namespace paf {
 
 class Transaction;
 
+enum class NameMatch {
+  IgnoringCase,  // PAF's files and the user's text file
+  Exact,         // the system's own files, always created under one spelling
+};
+
 // The path on this system for a path as typed (see above). A name holding
 // one of the characters * ? " < > | is rejected as the file system of the
 // typed form rejects it.
-std::string hostPath(std::string_view typed);
+std::string hostPath(std::string_view typed, NameMatch match = NameMatch::IgnoringCase);
 
 // A record number the system computed with a fraction, rounded to the
 // nearest whole number, a half going to the even one.
@@ -58,6 +63,8 @@ class RecordFile {
   // the end read as zero bytes. REQUIRES: out.size() == count * length.
   void readRecords(int64_t first, size_t count, std::span<uint8_t> out);
   void writeRecords(int64_t first, std::span<const uint8_t> data);
+  // The length in bytes. Only this handle writes the file while it is open,
+  // so the length is asked of the system again only after a write.
   uint64_t length();
   // Flushes what was written to the disk.
   void sync();
@@ -77,6 +84,9 @@ class RecordFile {
   int fd_ = -1;
   bool absent_ = false;  // read-only and missing: reads as empty
   Transaction* transaction_ = nullptr;
+  // The length as last seen, valid until the next write through this file.
+  uint64_t knownLength_ = 0;
+  bool lengthKnown_ = false;
 };
 
 // Reads a text file by PAF's line rules: a line ends at a carriage return
@@ -86,7 +96,7 @@ class RecordFile {
 // last byte or at the first Ctrl-Z. Lines of any length are read whole.
 class LineReader {
  public:
-  explicit LineReader(std::string_view path);
+  explicit LineReader(std::string_view path, NameMatch match = NameMatch::IgnoringCase);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -118,8 +128,8 @@ class LineReader {
 };
 
 // Creates (or empties) a small file of the system's own and writes lines to
-// it. The file must be a regular file: a symbolic link, a FIFO or a device of
-// that name is refused.
+// it; its name is matched exactly. The file must be a regular file: a
+// symbolic link, a FIFO or a device of that name is refused.
 class LineWriter {
  public:
   explicit LineWriter(std::string_view path);
@@ -135,7 +145,7 @@ class LineWriter {
 };
 
 // Removes a file; a missing file is a failure.
-void deleteFile(std::string_view path);
+void deleteFile(std::string_view path, NameMatch match = NameMatch::IgnoringCase);
 
 // A file is present when it exists and is longer than 0 bytes. The test
 // creates nothing and needs only read access. A directory that does not
@@ -147,7 +157,7 @@ class FileTable {
  public:
   RecordFile& openRecords(int number, std::string_view path, size_t recordLength,
                           RecordFile::Access access = RecordFile::Access::ReadWrite);
-  LineReader& openLineInput(int number, std::string_view path);
+  LineReader& openLineInput(int number, std::string_view path, NameMatch match = NameMatch::IgnoringCase);
   LineWriter& openLineOutput(int number, std::string_view path);
   RecordFile& records(int number);
   LineReader& lineInput(int number);

@@ -77,7 +77,7 @@ bool writeAt(int fd, const unsigned char* from, size_t n, off_t offset) noexcept
 // Restores the files named in a journal and removes it. Uses only
 // async-signal-safe calls and static memory. Returns false when a file could
 // not be restored; the journal is then kept for a later attempt.
-bool rollbackJournalFile(const char* journal, const char* dir) noexcept {
+bool rollbackJournalFile(const char* journal, const char* dir, int* restored = nullptr) noexcept {
   static unsigned char entry[1 + kMaxName + 8 + 8 + 4 + kMaxEntryData + 4];
   static char path[kPathMax];
   static char names[kMaxFiles][kMaxName + 1];
@@ -126,6 +126,7 @@ bool rollbackJournalFile(const char* journal, const char* dir) noexcept {
       oldLengths[slot] = oldLength;
     }
     if (dataLength > 0 && !writeAt(fds[slot], entry + at, dataLength, static_cast<off_t>(offset))) ok = false;
+    if (restored) ++*restored;
   }
   ::close(jfd);
   for (int i = 0; i < files; ++i) {
@@ -160,7 +161,8 @@ uint32_t crc32(const void* data, size_t length, uint32_t crc) noexcept {
 Transaction::Transaction(std::string_view dbDir, Durability durability) : durability_(durability) {
   journalHost_ = hostPath(std::string(dbDir) + std::string(kJournalName));
   dirHost_ = journalHost_.substr(0, journalHost_.find_last_of('/') + 1);
-  fd_ = ::open(journalHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Appending: after a checkpoint empties it, entries go on after the magic.
+  fd_ = ::open(journalHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) throw Failure(Operation::Journal, journalHost_, errno, "cannot create the journal");
   // The lock tells a journal of an import in progress from one that a dead
   // process left: only the second may be rolled back by another process.
@@ -213,17 +215,13 @@ void Transaction::append(const std::string& entry) {
     throw Failure(Operation::Journal, journalHost_, errno);
 }
 
-void Transaction::protect(RecordFile&, int fd, const std::string& host, uint64_t offset, size_t length) {
+void Transaction::protect(RecordFile& file, int fd, const std::string& host, uint64_t offset, size_t length) {
   std::string name = baseName(host);
   if (!saved_.insert({name, offset}).second) return;  // holds its first bytes already
   if (name.size() > kMaxName) throw Failure(Operation::Journal, host, ENAMETOOLONG);
   // The length before the first write of the import is the one to restore.
   auto known = oldLengths_.find(name);
-  if (known == oldLengths_.end()) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throw Failure(Operation::Journal, host, errno);
-    known = oldLengths_.emplace(name, static_cast<uint64_t>(st.st_size)).first;
-  }
+  if (known == oldLengths_.end()) known = oldLengths_.emplace(name, file.length()).first;
   uint64_t oldLength = known->second;
   bool lengthKnown = !lengthSaved_.insert(name).second;
   uint64_t end = std::min<uint64_t>(offset + length, oldLength);
@@ -266,6 +264,16 @@ void Transaction::commit(bool syncFiles) {
   release();
 }
 
+void Transaction::checkpoint() {
+  if (::ftruncate(fd_, static_cast<off_t>(sizeof kMagic)) != 0)
+    throw Failure(Operation::Journal, journalHost_, errno);
+  for (auto& [name, file] : files_) file->setTransaction(nullptr);
+  files_.clear();
+  saved_.clear();
+  lengthSaved_.clear();
+  oldLengths_.clear();
+}
+
 void Transaction::rollback() {
   if (done_) return;
   if (fd_ >= 0) ::close(fd_);
@@ -286,10 +294,11 @@ bool recoverJournal(std::string_view dbDir) {
     ::close(lock);
     return false;  // an import of another program is in progress
   }
-  bool undone = rollbackJournalFile(journal.c_str(), dir.c_str());
+  int restored = 0;
+  bool undone = rollbackJournalFile(journal.c_str(), dir.c_str(), &restored);
   ::close(lock);
   if (!undone) throw Failure(Operation::Journal, journal, EIO, "an unfinished import could not be undone");
-  return true;
+  return restored > 0;
 }
 
 void rollbackActiveTransactionNow() noexcept {

@@ -57,6 +57,10 @@ class Transaction {
   // Ends the transaction: flushes the covered files to disk when `syncFiles`,
   // then removes the journal. The files keep what was written.
   void commit(bool syncFiles);
+  // Keeps what was written so far and goes on with an empty journal and no
+  // covered files: the next part of an import (the next individual) is all or
+  // nothing on its own, without a new journal file.
+  void checkpoint();
   // Restores every covered file and removes the journal.
   void rollback();
 
@@ -76,7 +80,7 @@ class Transaction {
 };
 
 // Rolls back a journal that a process left in dbDir when it died. Returns
-// true when there was one. The journal of an import still in progress in
+// true when it undid any write (an empty journal is only removed). The journal of an import still in progress in
 // another process (it holds the journal's lock) is left alone. A journal that
 // cannot be rolled back is a failure.
 bool recoverJournal(std::string_view dbDir);

@@ -153,14 +153,18 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
       ++crashPoints;
       const bool inImport = n > importStart;
       EXPECT_EQ(journalIn(dir), inImport) << what << ": every write of an import, and only those, is under the journal";
-      EXPECT_EQ(recoverAndQuit(dir), inImport ? kNotice : std::string(kNotice.size(), ' ')) << what;
-      EXPECT_FALSE(journalIn(dir)) << what;
 
       // Exactly the files as they stood when the killed individual's run
       // began: those before it complete, it and those after it untouched.
       size_t killed = 0;
       while (killed + 1 < p.writesBefore.size() && p.writesBefore[killed + 1] < n) ++killed;
       const DatabaseImage& expected = p.imagesBefore[killed];
+      // The notice comes exactly when the killed individual's run had made a
+      // write (writes 1 to n - 1 were made); a run killed at its first write
+      // left nothing to undo.
+      const bool undone = inImport && n > p.writesBefore[killed] + 1;
+      EXPECT_EQ(recoverAndQuit(dir), undone ? kNotice : std::string(kNotice.size(), ' ')) << what;
+      EXPECT_FALSE(journalIn(dir)) << what;
       const DatabaseImage after = DatabaseImage::of(dir.path());
       EXPECT_TRUE(after.indiv == expected.indiv) << what << ": INDIV2.DAT\n" << hexDump(after.indiv);
       EXPECT_TRUE(after.notes == expected.notes) << what << ": NOTES2.DAT\n" << hexDump(after.notes);

@@ -150,8 +150,9 @@ TEST_F(JournalFixture, CorruptEntryStopsTheRestoreThere) {
   Bytes journal = readFile(dir / "textloom.jnl");
   journal[journal.size() - 10] ^= 0xFF;  // inside the saved bytes
   writeFile(dir / "textloom.jnl", journal);
-  EXPECT_TRUE(paf::recoverJournal(dir.typed()));
-  // The record stays as the dead process left it; the journal is gone.
+  // Nothing is undone: the record stays as the dead process left it, and the
+  // journal is gone.
+  EXPECT_FALSE(paf::recoverJournal(dir.typed()));
   EXPECT_EQ(readFile(dir / "NOTES2.DAT")[256], 0xEE);
   EXPECT_FALSE(journalExists());
 }
