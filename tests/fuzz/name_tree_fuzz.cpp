@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   paf::RecordFile names(path, paf::kNameRecordSize, paf::RecordFile::Access::ReadOnly);
   std::optional<int> found = selection::findNameNode(names, key);
   if (found) {
-    if (*found < 3) std::abort();  // the header and the root are never a match
+    if (*found < 2) std::abort();  // the header is never a match (a link back to the root may be)
     paf::NameRecord node = paf::readNameNode(names, *found - 1);
     if (paf::foldName(paf::trimName(node.nameText())) != key) std::abort();
   }
