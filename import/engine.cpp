@@ -94,13 +94,16 @@ class NoteAppender {
 
   RunEnd run() {
     paf::IndividualRecord person = paf::readIndividual(indiv_, s_.v.TargetRin);
-    long highest = paf::readHighestNoteRecord(notes_);
+    header_ = paf::readNoteHalf(notes_, 0, Half::First);
+    long highest = paf::highestNoteRecordOf(header_);
     if (highest < 0)
       throw paf::Failure(paf::Operation::DamagedNotes, notes_.path(), EILSEQ,
                          "the highest note record reads as " + std::to_string(highest));
     firstNewRecord_ = highest + 1;
     // Walked before anything is written: a damaged chain fails here.
-    std::vector<int> chain = paf::noteChain(notes_, person.noteLink(), highest);
+    NoteHalf lastFirst{};
+    std::vector<int> chain = paf::noteChain(notes_, person.noteLink(), highest, &lastFirst);
+    if (!chain.empty()) remember(chain.back(), lastFirst);
 
     if (chain.empty() && firstNewRecord_ > paf::kMaxNoteRecord) {
       // Not even a first record for a new chain: nothing is written.
@@ -139,7 +142,7 @@ class NoteAppender {
       counter.add(std::span<const uint8_t>(half).subspan(paf::textStartOf(h)));
     };
     for (size_t i = 0; i < chain.size(); ++i) {
-      countText(paf::tidyNoteHalf(notes_, chain[i], Half::First), Half::First);
+      countText(tidyFirstHalf(chain[i]), Half::First);
       if (i + 1 < chain.size()) countText(paf::readNoteHalf(notes_, chain[i], Half::Second), Half::Second);
     }
     int q = chain.back();
@@ -147,7 +150,7 @@ class NoteAppender {
     extendingLastRecord_ = true;
     // Until the chain is closed, the old last record points at the first new
     // one; a number that cannot be stored is never written.
-    if (nextRecordAvailable()) paf::setNextNoteRecord(notes_, q, static_cast<int>(firstNewRecord_));
+    if (nextRecordAvailable()) setLink(q, static_cast<int>(firstNewRecord_));
 
     NoteHalf second = paf::tidyNoteHalf(notes_, q, Half::Second);
     countText(second, Half::Second);
@@ -157,7 +160,7 @@ class NoteAppender {
       targetHalf_ = Half::Second;
       pendingBytes_.assign(end.begin(), end.end());
     } else {
-      NoteHalf first = paf::tidyNoteHalf(notes_, q, Half::First);
+      NoteHalf first = tidyFirstHalf(q);
       end = paf::textEndOf(first);
       targetHalf_ = Half::First;
       size_t keep = std::clamp<size_t>(end.size(), paf::kFirstHalfTextOffset, kNoteHalfSize);
@@ -236,6 +239,7 @@ class NoteAppender {
     std::copy_n(pendingBytes_.begin(), n, block.begin());
     pendingBytes_.erase(pendingBytes_.begin(), pendingBytes_.begin() + static_cast<std::ptrdiff_t>(n));
     paf::writeNoteHalf(notes_, targetRecord_, targetHalf_, block);
+    if (targetHalf_ == Half::First) remember(targetRecord_, block);
     lastBlockInFirstHalf_ = targetHalf_ == Half::First;
     if (targetHalf_ == Half::First) {
       targetHalf_ = Half::Second;
@@ -244,7 +248,7 @@ class NoteAppender {
     targetHalf_ = Half::First;
     if (last) return;
     long next = nextRecord();
-    paf::setNextNoteRecord(notes_, targetRecord_, static_cast<int>(next));
+    setLink(targetRecord_, static_cast<int>(next));
     pendingBytes_.insert(pendingBytes_.begin(), 2, 0);
     targetRecord_ = next;
     extendingLastRecord_ = false;
@@ -252,10 +256,38 @@ class NoteAppender {
 
   void finishNotes() {
     if (importToAll(s_.v)) showProgress(s_);
-    paf::raiseHighestNoteRecord(notes_, targetRecord_);
+    paf::raiseHighestNoteRecord(notes_, targetRecord_, header_);
     if (lastBlockInFirstHalf_) paf::writeNoteHalf(notes_, targetRecord_, Half::Second, NoteHalf{});
     // Also takes back the link to the first new record when none was needed.
-    paf::setNextNoteRecord(notes_, targetRecord_, 0);
+    setLink(targetRecord_, 0);
+  }
+
+  // Links are set in first halves that the run has just read or written:
+  // the last one is kept, so that it need not be read again. Nothing else
+  // writes the file during a run.
+  void remember(long q, const NoteHalf& first) {
+    knownFirstRecord_ = q;
+    knownFirst_ = first;
+  }
+  NoteHalf firstHalf(long q) {
+    if (knownFirstRecord_ != q) remember(q, paf::readNoteHalf(notes_, q, Half::First));
+    return knownFirst_;
+  }
+  void writeFirstHalf(long q, const NoteHalf& first) {
+    paf::writeNoteHalf(notes_, q, Half::First, first);
+    remember(q, first);
+  }
+  // As paf::tidyNoteHalf and paf::setNextNoteRecord do on the file.
+  NoteHalf tidyFirstHalf(long q) {
+    NoteHalf first = firstHalf(q);
+    paf::tidyHalf(first, Half::First);
+    writeFirstHalf(q, first);
+    return first;
+  }
+  void setLink(long q, int v) {
+    NoteHalf first = firstHalf(q);
+    paf::putInt16(&first[paf::kNextNoteRecordOffset], v);
+    writeFirstHalf(q, first);
   }
 
   app::Session& s_;
@@ -263,6 +295,9 @@ class NoteAppender {
   paf::RecordFile& notes_;
   paf::LineReader& text_;
 
+  NoteHalf header_{};        // the header half as read at the start
+  long knownFirstRecord_ = -1;  // the record whose first half is knownFirst_
+  NoteHalf knownFirst_{};
   long existingLineCount_ = 0;
   long firstNewRecord_ = 0;
   std::vector<uint8_t> pendingBytes_;  // always begins at the start of targetHalf

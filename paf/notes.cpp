@@ -24,16 +24,21 @@ static std::span<const uint8_t> highestField(const NoteHalf& header) {
   return std::span<const uint8_t>(&header[kHighestNoteRecordOffset], kHighestNoteRecordWidth);
 }
 
-long readHighestNoteRecord(RecordFile& notes) {
-  NoteHalf header = readNoteHalf(notes, 0, Half::First);
+long highestNoteRecordOf(const NoteHalf& header) {
   return static_cast<long>(std::nearbyint(readDecimal(highestField(header))));
+}
+
+long readHighestNoteRecord(RecordFile& notes) { return highestNoteRecordOf(readNoteHalf(notes, 0, Half::First)); }
+
+void raiseHighestNoteRecord(RecordFile& notes, long n, NoteHalf& header) {
+  if (static_cast<double>(n) >= readDecimal(highestField(header)))
+    writeDecimalField(std::span<uint8_t>(&header[kHighestNoteRecordOffset], kHighestNoteRecordWidth), n);
+  writeNoteHalf(notes, 0, Half::First, header);
 }
 
 void raiseHighestNoteRecord(RecordFile& notes, long n) {
   NoteHalf header = readNoteHalf(notes, 0, Half::First);
-  if (static_cast<double>(n) >= readDecimal(highestField(header)))
-    writeDecimalField(std::span<uint8_t>(&header[kHighestNoteRecordOffset], kHighestNoteRecordWidth), n);
-  writeNoteHalf(notes, 0, Half::First, header);
+  raiseHighestNoteRecord(notes, n, header);
 }
 
 void setNextNoteRecord(RecordFile& notes, int64_t q, int v) {
@@ -107,7 +112,8 @@ long countNoteLines(std::span<const uint8_t> text) {
   return counter.count();
 }
 
-std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord) {
+std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord,
+                           NoteHalf* lastFirstHalf) {
   std::vector<int> chain;
   if (noteLink == 0) return chain;
   std::bitset<kMaxNoteRecord + 1> seen;
@@ -123,7 +129,9 @@ std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteReco
       throw damaged("note record " + std::to_string(q) + " is named twice");
     seen.set(static_cast<size_t>(q));
     chain.push_back(q);
-    q = nextNoteRecordOf(readNoteHalf(notes, q, Half::First));
+    NoteHalf first = readNoteHalf(notes, q, Half::First);
+    q = nextNoteRecordOf(first);
+    if (q == 0 && lastFirstHalf) *lastFirstHalf = first;
   }
   return chain;
 }

@@ -56,9 +56,13 @@ void writeNoteHalf(RecordFile& notes, int64_t q, Half h, const NoteHalf& half);
 
 // highestNoteRecord as the header states it; text without digits reads as 0.
 long readHighestNoteRecord(RecordFile& notes);
+long highestNoteRecordOf(const NoteHalf& header);
 // Reads the header half; stores n when n is at least the stored number; writes
 // the half back in either case.
 void raiseHighestNoteRecord(RecordFile& notes, long n);
+// The same on a header half already read (and unchanged since); the half is
+// updated to what was written.
+void raiseHighestNoteRecord(RecordFile& notes, long n, NoteHalf& header);
 
 inline int nextNoteRecordOf(const NoteHalf& first) { return getInt16(&first[kNextNoteRecordOffset]); }
 // Reads the first half of q, stores v as its nextNoteRecord, writes it back.
@@ -98,6 +102,9 @@ long countNoteLines(std::span<const uint8_t> text);
 // record named twice, a link of 0 or below where a record is expected, or a
 // member above highestNoteRecord is a Failure(DamagedNotes). noteLink 0 gives
 // an empty chain.
-std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord);
+// When `lastFirstHalf` is given, it receives the first half of the chain's
+// last record as read.
+std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord,
+                           NoteHalf* lastFirstHalf = nullptr);
 
 }  // namespace paf
