@@ -271,7 +271,8 @@ LineReader::LineReader(std::string_view path, NameMatch match) : path_(path) {
     fd_ = -1;
     throw Failure(Operation::Open, path_, EINVAL, "not a regular file");
   }
-  buffer_.resize(kLineBufferSize);
+  // Not zero-filled: only what read() delivers is ever looked at.
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kLineBufferSize);
 }
 
 LineReader::~LineReader() {
@@ -281,7 +282,7 @@ LineReader::~LineReader() {
 void LineReader::fill() {
   if (eof_) return;
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    ssize_t n = ::read(fd_, buffer_.get(), kLineBufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
     pos_ = 0;

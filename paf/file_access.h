@@ -121,7 +121,7 @@ class LineReader {
 
   std::string path_;
   int fd_ = -1;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = false;       // the file has no more bytes (or a Ctrl-Z was met)

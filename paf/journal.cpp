@@ -18,7 +18,9 @@ namespace paf {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'L', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr char kMagic[8] = {'T', 'L', 'J', 'R', 'N', 'L', '0', '2'};
+constexpr off_t kGenerationOffset = sizeof kMagic;
+constexpr off_t kFirstEntryOffset = kGenerationOffset + 8;
 constexpr size_t kMaxEntryData = 64 * 1024;
 constexpr size_t kMaxName = 255;
 constexpr int kMaxFiles = 4;
@@ -78,7 +80,7 @@ bool writeAt(int fd, const unsigned char* from, size_t n, off_t offset) noexcept
 // async-signal-safe calls and static memory. Returns false when a file could
 // not be restored; the journal is then kept for a later attempt.
 bool rollbackJournalFile(const char* journal, const char* dir, int* restored = nullptr) noexcept {
-  static unsigned char entry[1 + kMaxName + 8 + 8 + 4 + kMaxEntryData + 4];
+  static unsigned char entry[1 + kMaxName + 8 + 8 + 8 + 4 + kMaxEntryData + 4];
   static char path[kPathMax];
   static char names[kMaxFiles][kMaxName + 1];
   static int fds[kMaxFiles];
@@ -88,25 +90,30 @@ bool rollbackJournalFile(const char* journal, const char* dir, int* restored = n
 
   int jfd = ::open(journal, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (jfd < 0) return errno == ENOENT;
-  unsigned char magic[sizeof kMagic];
-  if (!readExactly(jfd, magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+  unsigned char header[kFirstEntryOffset];
+  if (!readExactly(jfd, header, sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
     // A journal torn before its first entry protected nothing.
     ::close(jfd);
     return ::unlink(journal) == 0;
   }
+  const uint64_t generation = getLE(header + kGenerationOffset, 8);
   for (;;) {
     size_t at = 0;
     if (!readExactly(jfd, entry, 1)) break;
     size_t nameLength = entry[0];
     at = 1;
-    if (!readExactly(jfd, entry + at, nameLength + 8 + 8 + 4)) break;
-    at += nameLength + 20;
-    uint64_t oldLength = getLE(entry + 1 + nameLength, 8);
-    uint64_t offset = getLE(entry + 1 + nameLength + 8, 8);
-    auto dataLength = static_cast<size_t>(getLE(entry + 1 + nameLength + 16, 4));
+    if (!readExactly(jfd, entry + at, nameLength + 8 + 8 + 8 + 4)) break;
+    at += nameLength + 28;
+    uint64_t entryGeneration = getLE(entry + 1 + nameLength, 8);
+    uint64_t oldLength = getLE(entry + 1 + nameLength + 8, 8);
+    uint64_t offset = getLE(entry + 1 + nameLength + 16, 8);
+    auto dataLength = static_cast<size_t>(getLE(entry + 1 + nameLength + 24, 4));
     if (dataLength > kMaxEntryData || !readExactly(jfd, entry + at, dataLength + 4)) break;
     uint32_t stored = static_cast<uint32_t>(getLE(entry + at + dataLength, 4));
     if (crc32(entry, at + dataLength) != stored) break;  // torn: its write never happened
+    // An entry of an earlier part of the import, which a checkpoint kept:
+    // the entries of the part in progress all come before it.
+    if (entryGeneration != generation) break;
 
     char name[kMaxName + 1];
     for (size_t i = 0; i < nameLength; ++i) name[i] = static_cast<char>(entry[1 + i]);
@@ -161,8 +168,7 @@ uint32_t crc32(const void* data, size_t length, uint32_t crc) noexcept {
 Transaction::Transaction(std::string_view dbDir, Durability durability) : durability_(durability) {
   journalHost_ = hostPath(std::string(dbDir) + std::string(kJournalName));
   dirHost_ = journalHost_.substr(0, journalHost_.find_last_of('/') + 1);
-  // Appending: after a checkpoint empties it, entries go on after the magic.
-  fd_ = ::open(journalHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  fd_ = ::open(journalHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) throw Failure(Operation::Journal, journalHost_, errno, "cannot create the journal");
   // The lock tells a journal of an import in progress from one that a dead
   // process left: only the second may be rolled back by another process.
@@ -179,7 +185,9 @@ Transaction::Transaction(std::string_view dbDir, Durability durability) : durabi
     throw Failure(Operation::Journal, journalHost_, ENAMETOOLONG);
   }
   try {
-    append(std::string(kMagic, sizeof kMagic));
+    std::string header(kMagic, sizeof kMagic);
+    putU64(header, generation_);
+    append(header);
   } catch (...) {
     ::close(fd_);
     ::unlink(journalHost_.c_str());
@@ -203,16 +211,16 @@ void Transaction::cover(RecordFile& file) {
   files_[baseName(file.host())] = &file;
 }
 
-void Transaction::append(const std::string& entry) {
-  size_t done = 0;
-  while (done < entry.size()) {
-    ssize_t n = ::write(fd_, entry.data() + done, entry.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Failure(Operation::Journal, journalHost_, n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
-  }
+void Transaction::writeJournal(const std::string& bytes, long offset) {
+  if (!writeAt(fd_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), offset))
+    throw Failure(Operation::Journal, journalHost_, errno ? errno : ENOSPC);
   if (durability_ == Durability::Flushed && ::fdatasync(fd_) != 0)
     throw Failure(Operation::Journal, journalHost_, errno);
+}
+
+void Transaction::append(const std::string& entry) {
+  writeJournal(entry, static_cast<off_t>(end_));
+  end_ += entry.size();
 }
 
 void Transaction::protect(RecordFile& file, int fd, const std::string& host, uint64_t offset, size_t length) {
@@ -231,6 +239,7 @@ void Transaction::protect(RecordFile& file, int fd, const std::string& host, uin
     std::string entry;
     entry += static_cast<char>(name.size());
     entry += name;
+    putU64(entry, generation_);
     putU64(entry, oldLength);
     putU64(entry, offset);
     putU32(entry, static_cast<uint32_t>(n));
@@ -265,8 +274,13 @@ void Transaction::commit(bool syncFiles) {
 }
 
 void Transaction::checkpoint() {
-  if (::ftruncate(fd_, static_cast<off_t>(sizeof kMagic)) != 0)
-    throw Failure(Operation::Journal, journalHost_, errno);
+  // A new generation in the header ends the old entries' part; the next
+  // entries are written over them from the start.
+  ++generation_;
+  std::string number;
+  putU64(number, generation_);
+  writeJournal(number, kGenerationOffset);
+  end_ = kFirstEntryOffset;
   for (auto& [name, file] : files_) file->setTransaction(nullptr);
   files_.clear();
   saved_.clear();

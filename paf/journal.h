@@ -7,15 +7,20 @@
 // what they held before.
 //
 // Journal file (all integers little-endian):
-//   "TLJRNL01"                          8-byte magic
+//   "TLJRNL02"                          8-byte magic
+//   generation    u64                   the part of the import in progress
 //   then entries, each:
 //     nameLength  u8                    file name within the database directory
 //     name        nameLength bytes
-//     oldLength   u64                   the file's length before the import
+//     generation  u64                   the part the entry belongs to
+//     oldLength   u64                   the file's length before the part
 //     offset      u64                   where the saved bytes belong
 //     dataLength  u32                   0 for an entry that records only oldLength
 //     data        dataLength bytes      the bytes before the import
 //     crc         u32                   CRC-32 of everything above in the entry
+// A checkpoint (the step from one individual to the next) raises the
+// generation in the header; entries of an older generation are no longer
+// restored, and the new ones are written over them from the first entry on.
 // An entry is written (and, when durable, flushed) before the write it
 // protects. A torn last entry therefore protects a write that never happened,
 // and is ignored. Every saved range of a file is saved once, with the bytes it
@@ -66,12 +71,15 @@ class Transaction {
 
  private:
   void append(const std::string& entry);
+  void writeJournal(const std::string& bytes, long offset);
   void release();
 
   std::string journalHost_;
   std::string dirHost_;
   Durability durability_;
   int fd_ = -1;
+  uint64_t generation_ = 1;
+  uint64_t end_ = 0;  // where the next entry goes
   bool done_ = false;
   std::map<std::string, RecordFile*> files_;               // by file name
   std::set<std::string> lengthSaved_;                      // names whose old length is journaled

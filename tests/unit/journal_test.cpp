@@ -113,6 +113,56 @@ TEST_F(JournalFixture, JournalOfADeadProcessIsRolledBackOnRecovery) {
   EXPECT_FALSE(paf::recoverJournal(dir.typed()));
 }
 
+TEST_F(JournalFixture, CheckpointKeepsEarlierPartsAndUndoesOnlyThePartInProgress) {
+  Bytes firstPart;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
+    {
+      // The first individual: several entries, then a checkpoint.
+      RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+      tx->cover(notes);
+      tx->cover(indiv);
+      scribble(notes, indiv);
+      tx->checkpoint();
+    }
+    // The second: one entry, written over the first part's, then death.
+    RecordFile notes(dir.typed() + "notes2.dat", 128);
+    tx->cover(notes);
+    notes.write(4, Bytes(128, 0x77));
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  Bytes left = readFile(dir / "NOTES2.DAT");
+  ASSERT_EQ(left[128 * 3], 0x77);
+  EXPECT_TRUE(paf::recoverJournal(dir.typed()));
+  Bytes expected = left;
+  std::copy_n(notesBefore.begin() + 128 * 3, 128, expected.begin() + 128 * 3);
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), expected);  // the first part stays
+  EXPECT_EQ(readFile(dir / "INDIV2.DAT")[92], 0xDD);
+  EXPECT_FALSE(journalExists());
+}
+
+TEST_F(JournalFixture, CheckpointThenDeathBeforeAnyWriteUndoesNothing) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
+    tx->cover(notes);
+    tx->cover(indiv);
+    scribble(notes, indiv);
+    tx->checkpoint();
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  Bytes left = readFile(dir / "NOTES2.DAT");
+  EXPECT_FALSE(paf::recoverJournal(dir.typed()));
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), left);
+  EXPECT_FALSE(journalExists());
+}
+
 TEST_F(JournalFixture, TornLastEntryIsIgnored) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
