@@ -127,21 +127,32 @@ static std::string resolveCase(const std::string& path, bool knownMissing, Exist
   return resolved;
 }
 
-std::string hostPath(std::string_view typed, NameMatch match) {
+// The typed form in this system's terms: no drive, slashes for backslashes.
+static std::string converted(std::string_view typed) {
   std::string p(typed);
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p.erase(0, 2);
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.find_first_of("*?\"<>|") != std::string::npos)
     throw Failure(Operation::Open, std::string(typed), EINVAL, "the name is not valid");
+  return p;
+}
+
+// The same few paths are opened again and again (once per individual in an
+// import to all): how their case was resolved is remembered.
+static std::map<std::string, std::string>& resolutions() {
+  static std::map<std::string, std::string> remembered;
+  return remembered;
+}
+
+std::string hostPath(std::string_view typed, NameMatch match) {
+  std::string p = converted(typed);
   if (match == NameMatch::Exact) {
     // Only the directories are matched without regard to case.
     size_t slash = p.find_last_of('/');
     if (slash == std::string::npos) return p;
     return hostPath(p.substr(0, slash + 1)) + p.substr(slash + 1);
   }
-  // The same few paths are opened again and again (once per individual in an
-  // import to all): remember how their case was resolved.
-  static std::map<std::string, std::string> cache;
+  auto& cache = resolutions();
   auto it = cache.find(p);
   if (it != cache.end() && exists(it->second)) return it->second;
   Existence state;
@@ -155,14 +166,31 @@ std::string hostPath(std::string_view typed, NameMatch match) {
 
 int64_t roundRecordNumber(double n) { return static_cast<int64_t>(std::nearbyint(n)); }
 
+// Opens a path as typed. A remembered resolution is tried first without
+// looking at the disk; only when its file has gone is the path resolved
+// afresh. `host` receives the path opened.
+static int openTyped(std::string_view typed, int flags, std::string& host) {
+  auto& cache = resolutions();
+  auto it = cache.find(converted(typed));
+  if (it != cache.end()) {
+    int fd = ::open(it->second.c_str(), flags, 0666);
+    if (fd >= 0 || errno != ENOENT) {
+      host = it->second;
+      return fd;
+    }
+  }
+  host = hostPath(typed);
+  return ::open(host.c_str(), flags, 0666);
+}
+
 // --------------------------------------------------------------- RecordFile
 
 RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access)
-    : path_(path), host_(hostPath(path)), recordLength_(recordLength) {
+    : path_(path), recordLength_(recordLength) {
   if (access == Access::ReadWrite) {
-    fd_ = ::open(host_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = openTyped(path, O_RDWR | O_CREAT | O_CLOEXEC, host_);
   } else {
-    fd_ = ::open(host_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = openTyped(path, O_RDONLY | O_CLOEXEC, host_);
     if (fd_ < 0 && errno == ENOENT) {
       // Read as an empty file; nothing is created. The directory must exist.
       std::string dir = host_.substr(0, host_.find_last_of('/') + 1);
@@ -262,8 +290,13 @@ static constexpr size_t kLineBufferSize = 64 * 1024;
 static constexpr uint8_t kCtrlZ = 0x1A;
 
 LineReader::LineReader(std::string_view path, NameMatch match) : path_(path) {
-  std::string host = hostPath(path, match);
-  fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::string host;
+  if (match == NameMatch::Exact) {
+    host = hostPath(path, match);
+    fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } else {
+    fd_ = openTyped(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, host);
+  }
   if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
