@@ -104,6 +104,14 @@ class NoteAppender {
     NoteHalf lastFirst{};
     std::vector<int> chain = paf::noteChain(notes_, person.noteLink(), highest, &lastFirst);
     if (!chain.empty()) remember(chain.back(), lastFirst);
+    if (paf::Transaction* journal = s_.journal.get()) {
+      // What the run has just read and will write for sure goes to the
+      // journal in one piece with the first entry a write needs.
+      if (chain.empty())
+        journal->saveKnown(indiv_, paf::individualRecordNumber(s_.v.TargetRin), person.bytes);
+      journal->saveKnown(notes_, paf::noteHalfRecord(0, Half::First), header_);
+      if (!chain.empty()) journal->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::First), lastFirst);
+    }
 
     if (chain.empty() && firstNewRecord_ > paf::kMaxNoteRecord) {
       // Not even a first record for a new chain: nothing is written.

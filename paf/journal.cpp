@@ -223,15 +223,20 @@ void Transaction::append(const std::string& entry) {
   end_ += entry.size();
 }
 
-void Transaction::protect(RecordFile& file, int fd, const std::string& host, uint64_t offset, size_t length) {
+// Adds to `out` the entries that save [offset, offset + length) of a file
+// before its first write, taking the old bytes from `known` (the bytes there
+// now) or else from the file. Nothing is added for a range saved before.
+void Transaction::journalRange(std::string& out, RecordFile& file, int fd, const std::string& host,
+                               uint64_t offset, size_t length, const uint8_t* known) {
   std::string name = baseName(host);
   if (!saved_.insert({name, offset}).second) return;  // holds its first bytes already
   if (name.size() > kMaxName) throw Failure(Operation::Journal, host, ENAMETOOLONG);
-  // The length before the first write of the import is the one to restore.
-  auto known = oldLengths_.find(name);
-  if (known == oldLengths_.end()) known = oldLengths_.emplace(name, file.length()).first;
-  uint64_t oldLength = known->second;
+  // The length before the first write of the part is the one to restore.
+  auto lengthBefore = oldLengths_.find(name);
+  if (lengthBefore == oldLengths_.end()) lengthBefore = oldLengths_.emplace(name, file.length()).first;
+  uint64_t oldLength = lengthBefore->second;
   bool lengthKnown = !lengthSaved_.insert(name).second;
+  uint64_t start = offset;
   uint64_t end = std::min<uint64_t>(offset + length, oldLength);
   if (offset >= end && lengthKnown) return;  // only appends: the old length undoes them
   do {
@@ -245,17 +250,33 @@ void Transaction::protect(RecordFile& file, int fd, const std::string& host, uin
     putU32(entry, static_cast<uint32_t>(n));
     size_t dataAt = entry.size();
     entry.resize(dataAt + n);
-    size_t got = 0;
-    while (got < n) {
-      ssize_t r = ::pread(fd, entry.data() + dataAt + got, n - got, static_cast<off_t>(offset + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) throw Failure(Operation::Journal, host, r < 0 ? errno : EIO);
-      got += static_cast<size_t>(r);
+    if (known) {
+      std::memcpy(entry.data() + dataAt, known + (offset - start), n);
+    } else {
+      size_t got = 0;
+      while (got < n) {
+        ssize_t r = ::pread(fd, entry.data() + dataAt + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) throw Failure(Operation::Journal, host, r < 0 ? errno : EIO);
+        got += static_cast<size_t>(r);
+      }
     }
     putU32(entry, crc32(entry.data(), entry.size()));
-    append(entry);
+    out += entry;
     offset += n;
   } while (offset < end);
+}
+
+void Transaction::saveKnown(RecordFile& file, int64_t record, std::span<const uint8_t> bytes) {
+  uint64_t offset = static_cast<uint64_t>(record - 1) * file.recordLength();
+  journalRange(pending_, file, -1, file.host(), offset, bytes.size(), bytes.data());
+}
+
+void Transaction::protect(RecordFile& file, int fd, const std::string& host, uint64_t offset, size_t length) {
+  std::string entries;
+  entries.swap(pending_);
+  journalRange(entries, file, fd, host, offset, length, nullptr);
+  if (!entries.empty()) append(entries);
 }
 
 void Transaction::release() {
@@ -281,6 +302,7 @@ void Transaction::checkpoint() {
   putU64(number, generation_);
   writeJournal(number, kGenerationOffset);
   end_ = kFirstEntryOffset;
+  pending_.clear();
   for (auto& [name, file] : files_) file->setTransaction(nullptr);
   files_.clear();
   saved_.clear();

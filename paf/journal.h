@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,11 @@ class Transaction {
   void cover(RecordFile& file);
   // Called by RecordFile before it overwrites [offset, offset + length).
   void protect(RecordFile& file, int fd, const std::string& host, uint64_t offset, size_t length);
+  // Tells the journal what record `record` of a covered file holds now, as
+  // the caller has just read it, for a write to come: its entry goes to the
+  // journal together with the next one that a write needs, and the write of
+  // that record later needs no reading of its own.
+  void saveKnown(RecordFile& file, int64_t record, std::span<const uint8_t> bytes);
   // Ends the transaction: flushes the covered files to disk when `syncFiles`,
   // then removes the journal. The files keep what was written.
   void commit(bool syncFiles);
@@ -70,6 +76,8 @@ class Transaction {
   void rollback();
 
  private:
+  void journalRange(std::string& out, RecordFile& file, int fd, const std::string& host, uint64_t offset,
+                    size_t length, const uint8_t* known);
   void append(const std::string& entry);
   void writeJournal(const std::string& bytes, long offset);
   void release();
@@ -80,6 +88,7 @@ class Transaction {
   int fd_ = -1;
   uint64_t generation_ = 1;
   uint64_t end_ = 0;  // where the next entry goes
+  std::string pending_;  // entries of saveKnown, written before the next write
   bool done_ = false;
   std::map<std::string, RecordFile*> files_;               // by file name
   std::set<std::string> lengthSaved_;                      // names whose old length is journaled
