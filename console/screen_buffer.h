@@ -24,7 +24,7 @@ class ScreenBuffer {
   void setColour(Colour colour) { colour_ = colour; }
   Colour colour() const { return colour_; }
   // Writes at the cursor as Console::write describes; calls `onCell` for
-  // each cell that changed hands, so a terminal can mirror it.
+  // each cell whose character or colour changed, so a terminal can mirror it.
   template <typename OnCell>
   void write(std::string_view text, OnCell onCell);
   void write(std::string_view text) {
@@ -53,9 +53,11 @@ void ScreenBuffer::write(std::string_view text, OnCell onCell) {
   for (char ch : text) {
     if (full_) return;
     Cell& cell = cells_[index(cursor_)];
-    cell.ch = ch;
-    cell.colour = colour_;
-    onCell(cursor_, cell);
+    if (cell.ch != ch || cell.colour != colour_) {
+      cell.ch = ch;
+      cell.colour = colour_;
+      onCell(cursor_, cell);
+    }
     if (cursor_.column < kColumns) {
       ++cursor_.column;
     } else if (cursor_.row < kRows) {
