@@ -42,7 +42,7 @@ void printHotKeyPrompt(Console& c, std::initializer_list<PromptPiece> pieces) {
 std::string numberText(double value) {
   std::string out = value < 0 ? "-" : " ";
   double magnitude = std::fabs(value);
-  char buf[64];
+  char buf[400];  // the fixed form of the largest double has 309 digits
   auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
   std::string digits(buf, res.ptr);
   // Shortest fixed form that reads back as the same value.
