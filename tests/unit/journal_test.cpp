@@ -31,6 +31,18 @@ struct JournalFixture : ::testing::Test {
     writeFile(dir / "INDIV2.DAT", indivBefore);
   }
   bool journalExists() const { return std::filesystem::exists(dir / "textloom.jnl"); }
+  // Runs `body` in a child process that then dies without closing anything,
+  // as a killed program would, and waits for it.
+  template <typename Body>
+  static void inProcessThatDies(Body body) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      body();
+      ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+  }
   // Overwrites two records, rewrites one of them, and extends NOTES2.DAT.
   static void scribble(RecordFile& notes, RecordFile& indiv) {
     Bytes half(128, 0xEE), rec(92, 0xDD);
@@ -92,18 +104,13 @@ TEST_F(JournalFixture, CommitKeepsWritesAndRemovesJournal) {
 }
 
 TEST_F(JournalFixture, JournalOfADeadProcessIsRolledBackOnRecovery) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
     auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
     tx->cover(notes);
     tx->cover(indiv);
     scribble(notes, indiv);
-    ::_exit(0);  // dies with the transaction open
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  });  // dies with the transaction open
   ASSERT_TRUE(journalExists());
   EXPECT_NE(readFile(dir / "NOTES2.DAT"), notesBefore);
   EXPECT_TRUE(paf::recoverJournal(dir.typed()));
@@ -114,10 +121,7 @@ TEST_F(JournalFixture, JournalOfADeadProcessIsRolledBackOnRecovery) {
 }
 
 TEST_F(JournalFixture, CheckpointKeepsEarlierPartsAndUndoesOnlyThePartInProgress) {
-  Bytes firstPart;
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  inProcessThatDies([&] {
     auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
     {
       // The first individual: several entries, then a checkpoint.
@@ -131,9 +135,7 @@ TEST_F(JournalFixture, CheckpointKeepsEarlierPartsAndUndoesOnlyThePartInProgress
     RecordFile notes(dir.typed() + "notes2.dat", 128);
     tx->cover(notes);
     notes.write(4, Bytes(128, 0x77));
-    ::_exit(0);
-  }
-  ::waitpid(child, nullptr, 0);
+  });
   Bytes left = readFile(dir / "NOTES2.DAT");
   ASSERT_EQ(left[128 * 3], 0x77);
   EXPECT_TRUE(paf::recoverJournal(dir.typed()));
@@ -145,18 +147,14 @@ TEST_F(JournalFixture, CheckpointKeepsEarlierPartsAndUndoesOnlyThePartInProgress
 }
 
 TEST_F(JournalFixture, CheckpointThenDeathBeforeAnyWriteUndoesNothing) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
     auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
     tx->cover(notes);
     tx->cover(indiv);
     scribble(notes, indiv);
     tx->checkpoint();
-    ::_exit(0);
-  }
-  ::waitpid(child, nullptr, 0);
+  });
   Bytes left = readFile(dir / "NOTES2.DAT");
   EXPECT_FALSE(paf::recoverJournal(dir.typed()));
   EXPECT_EQ(readFile(dir / "NOTES2.DAT"), left);
@@ -164,17 +162,13 @@ TEST_F(JournalFixture, CheckpointThenDeathBeforeAnyWriteUndoesNothing) {
 }
 
 TEST_F(JournalFixture, TornLastEntryIsIgnored) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128);
     auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
     tx->cover(notes);
     Bytes half(128, 0xEE);
     notes.write(3, half);
-    ::_exit(0);
-  }
-  ::waitpid(child, nullptr, 0);
+  });
   // A torn entry after the valid one: as if the process died while writing it.
   Bytes journal = readFile(dir / "textloom.jnl");
   Bytes torn = journal;
@@ -187,16 +181,12 @@ TEST_F(JournalFixture, TornLastEntryIsIgnored) {
 TEST_F(JournalFixture, CorruptEntryStopsTheRestoreThere) {
   // An entry whose checksum fails protected a write that never happened, and
   // nothing after it can have been written either.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128);
     auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
     tx->cover(notes);
     notes.write(3, Bytes(128, 0xEE));
-    ::_exit(0);
-  }
-  ::waitpid(child, nullptr, 0);
+  });
   Bytes journal = readFile(dir / "textloom.jnl");
   journal[journal.size() - 10] ^= 0xFF;  // inside the saved bytes
   writeFile(dir / "textloom.jnl", journal);
