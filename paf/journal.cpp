@@ -231,11 +231,12 @@ void Transaction::journalRange(std::string& out, RecordFile& file, int fd, const
   std::string name = baseName(host);
   if (!saved_.insert({name, offset}).second) return;  // holds its first bytes already
   if (name.size() > kMaxName) throw Failure(Operation::Journal, host, ENAMETOOLONG);
-  // The length before the first write of the part is the one to restore.
-  auto lengthBefore = oldLengths_.find(name);
-  if (lengthBefore == oldLengths_.end()) lengthBefore = oldLengths_.emplace(name, file.length()).first;
+  // The length before the first write of the part is the one to restore;
+  // the first entry of each file records it.
+  auto [lengthBefore, firstOfFile] = oldLengths_.try_emplace(name, 0);
+  if (firstOfFile) lengthBefore->second = file.length();
   uint64_t oldLength = lengthBefore->second;
-  bool lengthKnown = !lengthSaved_.insert(name).second;
+  bool lengthKnown = !firstOfFile;
   uint64_t start = offset;
   uint64_t end = std::min<uint64_t>(offset + length, oldLength);
   if (offset >= end && lengthKnown) return;  // only appends: the old length undoes them
@@ -306,7 +307,6 @@ void Transaction::checkpoint() {
   for (auto& [name, file] : files_) file->setTransaction(nullptr);
   files_.clear();
   saved_.clear();
-  lengthSaved_.clear();
   oldLengths_.clear();
 }
 

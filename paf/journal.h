@@ -91,8 +91,7 @@ class Transaction {
   std::string pending_;  // entries of saveKnown, written before the next write
   bool done_ = false;
   std::map<std::string, RecordFile*> files_;               // by file name
-  std::set<std::string> lengthSaved_;                      // names whose old length is journaled
-  std::map<std::string, uint64_t> oldLengths_;            // each file's length before the import
+  std::map<std::string, uint64_t> oldLengths_;             // each file's length before the part
   std::set<std::pair<std::string, uint64_t>> saved_;       // ranges already journaled
 };
 
