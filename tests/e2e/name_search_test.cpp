@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "screens.h"
 #include "support/expected_files.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
@@ -70,16 +71,6 @@ std::string textFileOf(const std::vector<std::string>& lines) {
   return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
 }
 
-Screen candidate(const std::string& rin, const std::string& names) {
-  return Screen()
-      .text(4, 10, "RIN " + rin, true)
-      .text(4, 25, names, true)
-      .text(5, 25, "Born : ")
-      .text(10, 16, "Is this the individual you want [")
-      .then("Y", true)
-      .then("/N] ? ");
-}
-
 Screen selectionScreen() {
   return Screen()
       .text(1, 20, "NOTES TO PRINT or TRANFER")
@@ -117,7 +108,7 @@ TEST(NameSearch, MatchesComeInRinOrderAndTheSecondOneTakenGetsTheText) {
   ASSERT_TRUE(searchingShown(t));
 
   // The first match, John Henry; no Anne, no John Jones.
-  ASSERT_TRUE(e2e::waitForExactScreen(t, candidate(" 2 ", "SMITH, John Henry"), {{10, 56}}));
+  ASSERT_TRUE(e2e::waitForExactScreen(t, e2e::candidateScreen(" 2 ", "SMITH, John Henry"), {{10, 56}}));
   ASSERT_TRUE(t.waitUntil("the candidate's beep", [&] { return t.bells() == bellsBefore + 1; }));
 
   t.type("N");
@@ -134,7 +125,7 @@ TEST(NameSearch, MatchesComeInRinOrderAndTheSecondOneTakenGetsTheText) {
 
   t.type("C");
   ASSERT_TRUE(searchingShown(t));
-  ASSERT_TRUE(e2e::waitForExactScreen(t, candidate(" 4 ", "SMITH, John Paul"), {{10, 56}}));
+  ASSERT_TRUE(e2e::waitForExactScreen(t, e2e::candidateScreen(" 4 ", "SMITH, John Paul"), {{10, 56}}));
   ASSERT_TRUE(t.waitUntil("the second candidate's beep", [&] { return t.bells() == bellsBefore + 2; }));
 
   t.type("Y");

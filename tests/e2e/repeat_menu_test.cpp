@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "screens.h"
 #include "support/expected_files.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
@@ -111,16 +112,6 @@ Screen selectionScreen(bool brightTitle) {
       .text(5, 10, "3> First NAME                  : ");
 }
 
-Screen candidate(const std::string& rin, const std::string& names) {
-  return Screen()
-      .text(4, 10, "RIN " + rin, true)
-      .text(4, 25, names, true)
-      .text(5, 25, "Born : ")
-      .text(10, 16, "Is this the individual you want [")
-      .then("Y", true)
-      .then("/N] ? ");
-}
-
 Screen finishedScreen() {
   return Screen()
       .text(2, 32, "** FINISHED **", true)
@@ -170,7 +161,7 @@ const std::vector<Step>& theRun() {
       {"confirm", "Y",
        [](PtyTerminal& t, const TempDir&) { return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?"); }},
       {"specific", "S", [](PtyTerminal& t, const TempDir&) { return exactly(t, selectionScreen(false), {3, 43}); }},
-      {"RIN 1", "1\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, candidate(" 1 ", "SMITH, John "), {10, 56}); }},
+      {"RIN 1", "1\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, e2e::candidateScreen(" 1 ", "SMITH, John "), {10, 56}); }},
       {"import into John", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, finishedScreen(), {8, 63}); }},
       {"another file", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, repeatMenu(), {7, 39}); }},
       // Same database, same text file: the selection screen at once.
@@ -181,7 +172,7 @@ const std::vector<Step>& theRun() {
        }},
       {"no RIN", "\r", [](PtyTerminal& t, const TempDir&) { return t.waitForScreen({}, {{4, 43}}); }},
       {"last name", "jones\r", [](PtyTerminal& t, const TempDir&) { return t.waitForScreen({{4, 43, "jones"}}, {{5, 43}}); }},
-      {"no first name", "\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, candidate(" 2 ", "JONES, Mary "), {10, 56}); }},
+      {"no first name", "\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, e2e::candidateScreen(" 2 ", "JONES, Mary "), {10, 56}); }},
       {"import into Mary", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, finishedScreen(), {8, 63}); }},
       {"another file again", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, repeatMenu(), {7, 39}); }},
       // New database, same text file: only the database prompt.
@@ -192,7 +183,7 @@ const std::vector<Step>& theRun() {
        }},
       // The title in the bright white of the database input.
       {"second database", "paf2\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, selectionScreen(true), {3, 43}); }},
-      {"RIN 1 there", "1\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, candidate(" 1 ", "BROWN, Alice "), {10, 56}); }},
+      {"RIN 1 there", "1\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, e2e::candidateScreen(" 1 ", "BROWN, Alice "), {10, 56}); }},
       {"import into Alice", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, finishedScreen(), {8, 63}); }},
   };
   return steps;
