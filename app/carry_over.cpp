@@ -11,7 +11,7 @@ namespace app {
 static constexpr int kRepeatFileNumber = 4;
 
 ImportSettings settingsOf(const SessionValues& v) {
-  return {v.IndivPath, v.NotesPath, v.TextPath,  v.NamePath,  v.MarrPath, v.DbDir,
+  return {v.IndivPath, v.NotesPath, v.TextPath,   v.NamePath,  v.MarrPath, v.DbDir,
           v.TargetRin, v.MaxRin,    v.TargetMode, v.LineCount, v.TextName};
 }
 
@@ -35,9 +35,8 @@ std::string formatSettings(const ImportSettings& s) {
   using paf::shortestDecimal;
   return quoted(s.IndivPath) + ',' + quoted(s.NotesPath) + ',' + quoted(s.TextPath) + ',' +
          quoted(s.NamePath) + ',' + quoted(s.MarrPath) + ',' + quoted(s.DbDir) + ',' +
-         shortestDecimal(s.TargetRin) + ',' + shortestDecimal(s.MaxRin) + ',' +
-         quoted(s.TargetMode) + ',' + shortestDecimal(s.LineCount) + ',' + quoted(s.TextName) +
-         "\r\n";
+         shortestDecimal(s.TargetRin) + ',' + shortestDecimal(s.MaxRin) + ',' + quoted(s.TargetMode) + ',' +
+         shortestDecimal(s.LineCount) + ',' + quoted(s.TextName) + "\r\n";
 }
 
 namespace {
@@ -65,8 +64,7 @@ struct SettingsReader {
     for (;; ++close) {
       close = line.find('"', close);
       if (close == std::string_view::npos) fail();
-      if (last ? close + 1 == line.size() : (close + 1 < line.size() && line[close + 1] == ','))
-        break;
+      if (last ? close + 1 == line.size() : (close + 1 < line.size() && line[close + 1] == ',')) break;
     }
     std::string value(line.substr(pos + 1, close - pos - 1));
     pos = close + 1;

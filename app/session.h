@@ -13,28 +13,28 @@
 namespace app {
 
 enum class SessionState {
-  Start,            // banner and disclaimer
-  ReEntry,          // empty the chosen paths; arm the error trap
-  Restart,          // reset the whole working state
-  Entry,            // the entry screen: only what is still to be chosen
+  Start,    // banner and disclaimer
+  ReEntry,  // empty the chosen paths; arm the error trap
+  Restart,  // reset the whole working state
+  Entry,    // the entry screen: only what is still to be chosen
   DatabaseInput,
   DatabaseMissing,  // re-enter or quit the database directory
   TextInput,
   TextNameMissing,
   TextMissing,
   Confirm,
-  Checks,           // text file pre-checks, then the note file check
+  Checks,  // text file pre-checks, then the note file check
   TargetChoice,
   AllConfirm,
-  Selection,        // choosing one individual
+  Selection,  // choosing one individual
   Import,
-  Finished,         // finished junction, screen cleared, header shown
-  FinishedQuiet,    // finished junction without clearing
-  FinishedDecision, // the junction after its files are closed
+  Finished,          // finished junction, screen cleared, header shown
+  FinishedQuiet,     // finished junction without clearing
+  FinishedDecision,  // the junction after its files are closed
   AnotherFile,
   RepeatMenu,
   CarryOver,
-  RestartOrQuit,    // the error trap's silent wait
+  RestartOrQuit,  // the error trap's silent wait
   Terminated,
   Exit,
 };

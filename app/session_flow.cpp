@@ -24,30 +24,54 @@ using console::printHotKeyPrompt;
 
 const char* stateName(SessionState state) {
   switch (state) {
-    case SessionState::Start: return "Start";
-    case SessionState::ReEntry: return "ReEntry";
-    case SessionState::Restart: return "Restart";
-    case SessionState::Entry: return "Entry";
-    case SessionState::DatabaseInput: return "DatabaseInput";
-    case SessionState::DatabaseMissing: return "DatabaseMissing";
-    case SessionState::TextInput: return "TextInput";
-    case SessionState::TextNameMissing: return "TextNameMissing";
-    case SessionState::TextMissing: return "TextMissing";
-    case SessionState::Confirm: return "Confirm";
-    case SessionState::Checks: return "Checks";
-    case SessionState::TargetChoice: return "TargetChoice";
-    case SessionState::AllConfirm: return "AllConfirm";
-    case SessionState::Selection: return "Selection";
-    case SessionState::Import: return "Import";
-    case SessionState::Finished: return "Finished";
-    case SessionState::FinishedQuiet: return "FinishedQuiet";
-    case SessionState::FinishedDecision: return "FinishedDecision";
-    case SessionState::AnotherFile: return "AnotherFile";
-    case SessionState::RepeatMenu: return "RepeatMenu";
-    case SessionState::CarryOver: return "CarryOver";
-    case SessionState::RestartOrQuit: return "RestartOrQuit";
-    case SessionState::Terminated: return "Terminated";
-    case SessionState::Exit: return "Exit";
+    case SessionState::Start:
+      return "Start";
+    case SessionState::ReEntry:
+      return "ReEntry";
+    case SessionState::Restart:
+      return "Restart";
+    case SessionState::Entry:
+      return "Entry";
+    case SessionState::DatabaseInput:
+      return "DatabaseInput";
+    case SessionState::DatabaseMissing:
+      return "DatabaseMissing";
+    case SessionState::TextInput:
+      return "TextInput";
+    case SessionState::TextNameMissing:
+      return "TextNameMissing";
+    case SessionState::TextMissing:
+      return "TextMissing";
+    case SessionState::Confirm:
+      return "Confirm";
+    case SessionState::Checks:
+      return "Checks";
+    case SessionState::TargetChoice:
+      return "TargetChoice";
+    case SessionState::AllConfirm:
+      return "AllConfirm";
+    case SessionState::Selection:
+      return "Selection";
+    case SessionState::Import:
+      return "Import";
+    case SessionState::Finished:
+      return "Finished";
+    case SessionState::FinishedQuiet:
+      return "FinishedQuiet";
+    case SessionState::FinishedDecision:
+      return "FinishedDecision";
+    case SessionState::AnotherFile:
+      return "AnotherFile";
+    case SessionState::RepeatMenu:
+      return "RepeatMenu";
+    case SessionState::CarryOver:
+      return "CarryOver";
+    case SessionState::RestartOrQuit:
+      return "RestartOrQuit";
+    case SessionState::Terminated:
+      return "Terminated";
+    case SessionState::Exit:
+      return "Exit";
   }
   return "?";
 }
@@ -171,7 +195,8 @@ SessionState entry(Session& s) {
 SessionState databaseInput(Session& s) {
   Console& c = s.console;
   std::string typed = console::readLineAt(c, s.v.dbField);
-  s.v.dbFieldLength = static_cast<int>(std::min<size_t>(typed.size(), console::kColumns - s.v.dbField.column));
+  s.v.dbFieldLength =
+      static_cast<int>(std::min<size_t>(typed.size(), console::kColumns - s.v.dbField.column));
   s.v.DbDir = applyBackslashRule(typed);
   if (s.v.DbDir != typed) s.v.dbFieldLength = printField(c, s.v.dbField, s.v.DbDir);
   if (s.v.DbDir.empty()) printAt(c, s.v.dbField, "default");
@@ -186,8 +211,7 @@ SessionState databaseInput(Session& s) {
     // An import that a dead process left half done is undone before
     // anything reads the database.
     if (paf::recoverJournal(s.v.DbDir))
-      printAt(c, {14, 14}, "An unfinished import was undone; the notes are as before it.",
-              Colour::Grey);
+      printAt(c, {14, 14}, "An unfinished import was undone; the notes are as before it.", Colour::Grey);
     return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;
   }
   console::errorBeep(c);
@@ -212,17 +236,19 @@ SessionState databaseMissing(Session& s) {
 SessionState textInput(Session& s) {
   Console& c = s.console;
   std::string typed = console::readLineAt(c, s.v.textDirField);
-  s.v.textDirFieldLength = static_cast<int>(std::min<size_t>(typed.size(), console::kColumns - s.v.textDirField.column));
+  s.v.textDirFieldLength =
+      static_cast<int>(std::min<size_t>(typed.size(), console::kColumns - s.v.textDirField.column));
   s.v.TextDir = typed;
   if (s.v.TextDir.empty()) printAt(c, s.v.textDirField, "default");
   s.v.TextDir = applyBackslashRule(s.v.TextDir);
   if (!s.v.TextDir.empty()) s.v.textDirFieldLength = printField(c, s.v.textDirField, s.v.TextDir);
   s.v.TextName = console::readLineAt(c, s.v.textNameField);
-  s.v.textNameFieldLength = static_cast<int>(std::min<size_t>(s.v.TextName.size(), console::kColumns - s.v.textNameField.column));
+  s.v.textNameFieldLength =
+      static_cast<int>(std::min<size_t>(s.v.TextName.size(), console::kColumns - s.v.textNameField.column));
   if (s.v.TextName.empty()) return SessionState::TextNameMissing;
   s.v.TextPath = s.v.TextDir + s.v.TextName;
-  bool found = paf::reportedAs(paf::Operation::TextPresenceTest,
-                               [&] { return paf::presenceTest(s.v.TextPath); });
+  bool found =
+      paf::reportedAs(paf::Operation::TextPresenceTest, [&] { return paf::presenceTest(s.v.TextPath); });
   if (found) return SessionState::Confirm;
   console::errorBeep(c);
   console::blankArea(c, {10, 15}, 40);
@@ -273,9 +299,12 @@ SessionState confirm(Session& s) {
 
 SessionState checks(Session& s) {
   switch (import::runTextPrechecks(s)) {
-    case import::PrecheckOutcome::QuitQuiet: return SessionState::FinishedQuiet;
-    case import::PrecheckOutcome::QuitTerminated: return SessionState::Terminated;
-    case import::PrecheckOutcome::Proceed: break;
+    case import::PrecheckOutcome::QuitQuiet:
+      return SessionState::FinishedQuiet;
+    case import::PrecheckOutcome::QuitTerminated:
+      return SessionState::Terminated;
+    case import::PrecheckOutcome::Proceed:
+      break;
   }
   import::checkNoteFile(s);
   return SessionState::TargetChoice;
@@ -284,7 +313,8 @@ SessionState checks(Session& s) {
 SessionState targetChoice(Session& s) {
   Console& c = s.console;
   c.moveTo({10, 14});
-  printHotKeyPrompt(c, {{"Import text to a <"}, hot("S"), {">pecific rin or to <"}, hot("A"), {">ll rins ?"}});
+  printHotKeyPrompt(c,
+                    {{"Import text to a <"}, hot("S"), {">pecific rin or to <"}, hot("A"), {">ll rins ?"}});
   Position after = c.cursor();
   Key key = console::waitForKey(c).upper();
   s.v.TargetMode = key.text();
@@ -303,7 +333,8 @@ SessionState allConfirm(Session& s) {
   printAt(c, {5, 18}, "to ALL INDIVIDUALS in your data base.");
   printAt(c, {7, 18}, "Are your sure this is what you want to do ? ");
   c.moveTo({9, 18});
-  printHotKeyPrompt(c, {{"<"}, hot("Y"), {">es, <"}, hot("R"), {">e-enter selection, or <"}, hot("Q"), {">uit "}});
+  printHotKeyPrompt(
+      c, {{"<"}, hot("Y"), {">es, <"}, hot("R"), {">e-enter selection, or <"}, hot("Q"), {">uit "}});
   for (;;) {
     Key key = console::waitForKey(c);
     s.v.LastKey = key;
@@ -402,30 +433,54 @@ SessionState restartOrQuit(Session& s) {
 
 SessionState step(Session& s, SessionState state) {
   switch (state) {
-    case SessionState::Start: return start(s);
-    case SessionState::ReEntry: return reEntry(s);
-    case SessionState::Restart: return restart(s);
-    case SessionState::Entry: return entry(s);
-    case SessionState::DatabaseInput: return databaseInput(s);
-    case SessionState::DatabaseMissing: return databaseMissing(s);
-    case SessionState::TextInput: return textInput(s);
-    case SessionState::TextNameMissing: return textNameMissing(s);
-    case SessionState::TextMissing: return textMissing(s);
-    case SessionState::Confirm: return confirm(s);
-    case SessionState::Checks: return checks(s);
-    case SessionState::TargetChoice: return targetChoice(s);
-    case SessionState::AllConfirm: return allConfirm(s);
-    case SessionState::Selection: return selection::showSelectionScreen(s);
-    case SessionState::Import: return import::appendTextToNotes(s);
-    case SessionState::Finished: return finished(s, false);
-    case SessionState::FinishedQuiet: return finished(s, true);
-    case SessionState::FinishedDecision: return finishedDecision(s);
-    case SessionState::AnotherFile: return anotherFile(s);
-    case SessionState::RepeatMenu: return repeatMenu(s);
-    case SessionState::CarryOver: return carryOver(s);
-    case SessionState::RestartOrQuit: return restartOrQuit(s);
-    case SessionState::Terminated: return terminated(s);
-    case SessionState::Exit: return SessionState::Exit;
+    case SessionState::Start:
+      return start(s);
+    case SessionState::ReEntry:
+      return reEntry(s);
+    case SessionState::Restart:
+      return restart(s);
+    case SessionState::Entry:
+      return entry(s);
+    case SessionState::DatabaseInput:
+      return databaseInput(s);
+    case SessionState::DatabaseMissing:
+      return databaseMissing(s);
+    case SessionState::TextInput:
+      return textInput(s);
+    case SessionState::TextNameMissing:
+      return textNameMissing(s);
+    case SessionState::TextMissing:
+      return textMissing(s);
+    case SessionState::Confirm:
+      return confirm(s);
+    case SessionState::Checks:
+      return checks(s);
+    case SessionState::TargetChoice:
+      return targetChoice(s);
+    case SessionState::AllConfirm:
+      return allConfirm(s);
+    case SessionState::Selection:
+      return selection::showSelectionScreen(s);
+    case SessionState::Import:
+      return import::appendTextToNotes(s);
+    case SessionState::Finished:
+      return finished(s, false);
+    case SessionState::FinishedQuiet:
+      return finished(s, true);
+    case SessionState::FinishedDecision:
+      return finishedDecision(s);
+    case SessionState::AnotherFile:
+      return anotherFile(s);
+    case SessionState::RepeatMenu:
+      return repeatMenu(s);
+    case SessionState::CarryOver:
+      return carryOver(s);
+    case SessionState::RestartOrQuit:
+      return restartOrQuit(s);
+    case SessionState::Terminated:
+      return terminated(s);
+    case SessionState::Exit:
+      return SessionState::Exit;
   }
   return SessionState::Exit;
 }

@@ -17,11 +17,10 @@
 //       file is created in DIR, written, closed, opened, read, closed and
 //       deleted, with plain system calls; prints the microseconds per cycle.
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -54,7 +53,9 @@ class Workspace {
     std::error_code ec;
     fs::remove_all(dir_.parent_path(), ec);
   }
-  void restore(const char* file) { fs::copy_file(pristine_ / file, dir_ / file, fs::copy_options::overwrite_existing); }
+  void restore(const char* file) {
+    fs::copy_file(pristine_ / file, dir_ / file, fs::copy_options::overwrite_existing);
+  }
   const fs::path& dir() const { return dir_; }
 
  private:
@@ -116,7 +117,8 @@ int runOnce(const std::string& op, const fs::path& data, const fs::path& db) {
   if (op == "check") {
     bench::checkNotes(s, db);
   } else if (op == "import") {
-    bench::importInto(s, db, fs::absolute(data / "text" / "lines100.txt"), std::stoi(manifest.at("big_six_record_rin")));
+    bench::importInto(s, db, fs::absolute(data / "text" / "lines100.txt"),
+                      std::stoi(manifest.at("big_six_record_rin")));
   } else if (op == "scan") {
     if (!bench::searchName(s, db, manifest.at("unused_surname"))) {
       std::fprintf(stderr, "the search did not end with the not-found line\n");
@@ -139,7 +141,8 @@ int runFloor(const fs::path& dir, int n) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::close(fd) != 0) {
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+        ::close(fd) != 0) {
       std::perror(file.c_str());
       return 1;
     }

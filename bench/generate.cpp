@@ -54,12 +54,13 @@ void shuffle(std::vector<T>& v) {
 }
 
 const std::vector<std::string> kSyllables = {
-    "ba", "be", "bo", "bra", "ca", "ce", "cho", "da", "de", "di", "do", "dre", "el", "fa", "fe",
-    "fi", "ga", "ge", "go", "gra", "ha", "he", "hi", "ho", "ja", "je", "jo", "ka", "ke", "ki",
-    "la", "le", "li", "lo", "lu", "ma", "me", "mi", "mo", "mu", "na", "ne", "ni", "no", "or",
-    "pa", "pe", "pi", "po", "ra", "re", "ri", "ro", "ru", "sa", "se", "si", "so", "sta", "ta",
-    "te", "ti", "to", "tri", "va", "ve", "vi", "wa", "we", "wi", "ya", "yo", "za", "ze"};
-const std::vector<std::string> kSurnameEnds = {"", "son", "man", "er", "ley", "ton", "berg", "s", "ford", "well"};
+    "ba", "be", "bo", "bra", "ca",  "ce", "cho", "da", "de", "di", "do", "dre", "el", "fa",  "fe",
+    "fi", "ga", "ge", "go",  "gra", "ha", "he",  "hi", "ho", "ja", "je", "jo",  "ka", "ke",  "ki",
+    "la", "le", "li", "lo",  "lu",  "ma", "me",  "mi", "mo", "mu", "na", "ne",  "ni", "no",  "or",
+    "pa", "pe", "pi", "po",  "ra",  "re", "ri",  "ro", "ru", "sa", "se", "si",  "so", "sta", "ta",
+    "te", "ti", "to", "tri", "va",  "ve", "vi",  "wa", "we", "wi", "ya", "yo",  "za", "ze"};
+const std::vector<std::string> kSurnameEnds = {"",    "son",  "man", "er",   "ley",
+                                               "ton", "berg", "s",   "ford", "well"};
 const std::vector<std::string> kGivenEnds = {"", "a", "o", "us", "ine", "ard", "el", "ie", "an"};
 const std::vector<std::string> kWords = {
     "born",   "baptised", "married", "buried",  "parish", "register", "census", "farmer",  "widow",
@@ -168,8 +169,8 @@ PafBuilder peopleOf(const Names& names, int count) {
     p.given1 = names.given[below(names.given.size())];
     if (below(2)) p.given2 = names.given[below(names.given.size())];
     p.sex = below(2) ? 'M' : 'F';
-    p.birth = testing_support::pafDate(static_cast<int>(between(1700, 1950)), static_cast<int>(between(1, 12)),
-                                       static_cast<int>(between(1, 28)));
+    p.birth = testing_support::pafDate(static_cast<int>(between(1700, 1950)),
+                                       static_cast<int>(between(1, 12)), static_cast<int>(between(1, 28)));
     b.person(p);
   }
   return b;
@@ -205,8 +206,10 @@ std::vector<int> chainLengths(size_t chains, int total) {
   }
   while (sum != total) {
     int& l = len[below(chains)];
-    if (sum < total && l < 6) ++l, ++sum;
-    else if (sum > total && l > 1) --l, --sum;
+    if (sum < total && l < 6)
+      ++l, ++sum;
+    else if (sum > total && l > 1)
+      --l, --sum;
   }
   return len;
 }
@@ -268,7 +271,8 @@ int main(int argc, char** argv) {
       std::vector<int> records(pool.begin() + static_cast<std::ptrdiff_t>(next),
                                pool.begin() + static_cast<std::ptrdiff_t>(next + k));
       next += k;
-      storeChain(b, rins[i], records, noteText((k - 1) * kRecordText + 20, (k - 1) * kRecordText + 80), false);
+      storeChain(b, rins[i], records, noteText((k - 1) * kRecordText + 20, (k - 1) * kRecordText + 80),
+                 false);
     }
     b.highestNoteRecord(highest);
     b.write(out / "fill");

@@ -21,7 +21,9 @@ std::map<std::string, std::string> readManifest(const std::filesystem::path& dat
   return m;
 }
 
-std::string typedDir(const std::filesystem::path& dir) { return std::filesystem::absolute(dir).string() + "/"; }
+std::string typedDir(const std::filesystem::path& dir) {
+  return std::filesystem::absolute(dir).string() + "/";
+}
 
 static void chooseDatabase(app::Session& s, const std::filesystem::path& db) {
   s.v.DbDir = typedDir(db);
@@ -35,7 +37,8 @@ void checkNotes(app::Session& s, const std::filesystem::path& db) {
   import::checkNoteFile(s);
 }
 
-void importInto(app::Session& s, const std::filesystem::path& db, const std::filesystem::path& text, int rin) {
+void importInto(app::Session& s, const std::filesystem::path& db, const std::filesystem::path& text,
+                int rin) {
   chooseDatabase(s, db);
   s.v.TextDir = typedDir(text.parent_path());
   s.v.TextName = text.filename().string();

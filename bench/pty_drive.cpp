@@ -60,13 +60,17 @@ std::string decodeKeys(const std::string& s) {
       continue;
     }
     char c = s[++i];
-    if (c == 'r') out += '\r';
-    else if (c == 'n') out += '\n';
-    else if (c == 'e') out += '\x1b';
+    if (c == 'r')
+      out += '\r';
+    else if (c == 'n')
+      out += '\n';
+    else if (c == 'e')
+      out += '\x1b';
     else if (c == 'x' && i + 2 < s.size()) {
       out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
       i += 2;
-    } else out += c;
+    } else
+      out += c;
   }
   return out;
 }
@@ -79,15 +83,22 @@ class Stripper {
       auto b = static_cast<unsigned char>(data[i]);
       switch (state_) {
         case State::Text:
-          if (b == 0x1b) state_ = State::Escape;
-          else if (b == '\n' || b == '\r') out += '\n';
-          else if (b >= 0x20 && b != 0x7f) out += static_cast<char>(b);
+          if (b == 0x1b)
+            state_ = State::Escape;
+          else if (b == '\n' || b == '\r')
+            out += '\n';
+          else if (b >= 0x20 && b != 0x7f)
+            out += static_cast<char>(b);
           break;
         case State::Escape:
-          if (b == '[') state_ = State::Csi;
-          else if (b == ']') state_ = State::Osc;
-          else if (b == '(' || b == ')' || b == '*' || b == '+') state_ = State::Charset;
-          else state_ = State::Text;
+          if (b == '[')
+            state_ = State::Csi;
+          else if (b == ']')
+            state_ = State::Osc;
+          else if (b == '(' || b == ')' || b == '*' || b == '+')
+            state_ = State::Charset;
+          else
+            state_ = State::Text;
           break;
         case State::Csi:
           if (b >= 0x40 && b <= 0x7e) state_ = State::Text;
@@ -108,7 +119,9 @@ class Stripper {
 };
 
 void usage() {
-  std::fprintf(stderr, "usage: textloom_pty_drive [-t S] [-C DIR] [-l FILE] [-o TEXT=KEYS]... STEP... -- CMD [ARG...]\n");
+  std::fprintf(
+      stderr,
+      "usage: textloom_pty_drive [-t S] [-C DIR] [-l FILE] [-o TEXT=KEYS]... STEP... -- CMD [ARG...]\n");
   std::exit(2);
 }
 
@@ -128,17 +141,24 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) usage();
     std::string v = argv[++i];
-    if (a == "-t") timeout = std::stod(v);
-    else if (a == "-C") cwd = v;
-    else if (a == "-l") logFile = v;
+    if (a == "-t")
+      timeout = std::stod(v);
+    else if (a == "-C")
+      cwd = v;
+    else if (a == "-l")
+      logFile = v;
     else if (a == "-o") {
       auto eq = v.rfind('=');
       if (eq == std::string::npos) usage();
       responders.push_back({v.substr(0, eq), decodeKeys(v.substr(eq + 1))});
-    } else if (a == "-e") steps.push_back({'e', v});
-    else if (a == "-s") steps.push_back({'s', decodeKeys(v)});
-    else if (a == "-m") steps.push_back({'m', v});
-    else usage();
+    } else if (a == "-e")
+      steps.push_back({'e', v});
+    else if (a == "-s")
+      steps.push_back({'s', decodeKeys(v)});
+    else if (a == "-m")
+      steps.push_back({'m', v});
+    else
+      usage();
   }
   if (i >= argc) usage();
 

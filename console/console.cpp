@@ -30,9 +30,7 @@ void tabTo(Console& c, int column) {
   c.write(std::string(static_cast<size_t>(column - at.column), ' '));
 }
 
-void blankArea(Console& c, Position pos, int n) {
-  printAt(c, pos, std::string(static_cast<size_t>(n), ' '));
-}
+void blankArea(Console& c, Position pos, int n) { printAt(c, pos, std::string(static_cast<size_t>(n), ' ')); }
 
 void printHotKeyPrompt(Console& c, std::initializer_list<PromptPiece> pieces) {
   for (const auto& piece : pieces) print(c, piece.text, piece.hot ? Colour::Bright : Colour::Grey);
@@ -94,8 +92,7 @@ std::string readLineAt(Console& c, Position pos) {
       caret = 0;
     } else if (key == keys::End) {
       caret = text.size();
-    } else if (!key.isExtended() && static_cast<unsigned char>(key.ch) >= 32 &&
-               key.ch != 127) {
+    } else if (!key.isExtended() && static_cast<unsigned char>(key.ch) >= 32 && key.ch != 127) {
       if (text.size() >= kMaxInputLength) continue;
       text.insert(caret++, 1, key.ch);
     } else {

@@ -9,7 +9,10 @@ std::string Key::text() const {
 }
 
 std::string keyName(const Key& key) {
-  struct Named { Key key; const char* name; };
+  struct Named {
+    Key key;
+    const char* name;
+  };
   static constexpr Named kNames[] = {
       {keys::Enter, "Enter"}, {keys::Escape, "Escape"}, {keys::Backspace, "Backspace"},
       {keys::Tab, "Tab"},     {keys::F11, "F11"},       {keys::F12, "F12"},
@@ -20,8 +23,7 @@ std::string keyName(const Key& key) {
   };
   for (const auto& n : kNames)
     if (n.key == key) return n.name;
-  if (key.isExtended() && key.scan >= 59 && key.scan <= 68)
-    return "F" + std::to_string(key.scan - 58);
+  if (key.isExtended() && key.scan >= 59 && key.scan <= 68) return "F" + std::to_string(key.scan - 58);
   if (key.isExtended()) return "scan " + std::to_string(key.scan);
   if (key.none()) return "(no key)";
   return std::string(1, key.ch);

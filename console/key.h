@@ -8,8 +8,8 @@
 namespace console {
 
 struct Key {
-  char ch = 0;              // the character; 0 for an extended key or no key
-  unsigned char scan = 0;   // the scan code of an extended key
+  char ch = 0;             // the character; 0 for an extended key or no key
+  unsigned char scan = 0;  // the scan code of an extended key
 
   static constexpr Key character(char c) { return Key{c, 0}; }
   static constexpr Key extended(unsigned char code) { return Key{0, code}; }
@@ -18,14 +18,10 @@ struct Key {
   bool isExtended() const { return ch == 0 && scan != 0; }
   // True when the key is one of the characters in `set`; an extended key is
   // never in a key set.
-  bool in(std::string_view set) const {
-    return ch != 0 && set.find(ch) != std::string_view::npos;
-  }
+  bool in(std::string_view set) const { return ch != 0 && set.find(ch) != std::string_view::npos; }
   bool is(char c) const { return ch != 0 && ch == c; }
   // The key upper-cased (a to z become A to Z); extended keys unchanged.
-  Key upper() const {
-    return (ch >= 'a' && ch <= 'z') ? Key{static_cast<char>(ch - 32), 0} : *this;
-  }
+  Key upper() const { return (ch >= 'a' && ch <= 'z') ? Key{static_cast<char>(ch - 32), 0} : *this; }
   // The key as a text of one or two characters ("" for no key).
   std::string text() const;
   friend bool operator==(const Key&, const Key&) = default;

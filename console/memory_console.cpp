@@ -9,8 +9,7 @@ void MemoryConsole::clear() {
 }
 
 Key MemoryConsole::nextKey() {
-  if (script_.empty())
-    throw ScriptExhausted("the test script has no more keys; screen:\n" + dump());
+  if (script_.empty()) throw ScriptExhausted("the test script has no more keys; screen:\n" + dump());
   Key k = script_.front();
   script_.pop_front();
   return k;

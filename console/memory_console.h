@@ -40,9 +40,7 @@ class MemoryConsole : public Console {
   const ScreenBuffer& screen() const { return screen_; }
   std::string row(int r) const { return screen_.rowText(r); }
   // The n characters at (row, column); n defaults to the rest of the row.
-  std::string text(int r, int column, int n = kColumns) const {
-    return screen_.text(r, column, n);
-  }
+  std::string text(int r, int column, int n = kColumns) const { return screen_.text(r, column, n); }
   Colour colourAt(int r, int column) const { return screen_.at({r, column}).colour; }
   // The whole screen as 25 rows, trailing blanks removed, for failure output.
   std::string dump() const;

@@ -60,13 +60,12 @@ void showProgress(app::Session& s) {
 }
 
 void showNoteFileFull(app::Session& s) {
-  showNotice(s.console, {
-                            {{"The note file "}, {s.v.NotesPath, true}, {" is full."}},
-                            {{"The notes of "},
-                             {"RIN #"},
-                             {console::numberText(s.v.TargetRin), true},
-                             {"were cut short."}},
-                        });
+  showNotice(
+      s.console,
+      {
+          {{"The note file "}, {s.v.NotesPath, true}, {" is full."}},
+          {{"The notes of "}, {"RIN #"}, {console::numberText(s.v.TargetRin), true}, {"were cut short."}},
+      });
 }
 
 // Keeps the characters 32 to 127; tabs, other control codes and 128 to 255
@@ -110,7 +109,8 @@ class NoteAppender {
       if (chain.empty())
         journal->saveKnown(indiv_, paf::individualRecordNumber(s_.v.TargetRin), person.bytes);
       journal->saveKnown(notes_, paf::noteHalfRecord(0, Half::First), header_);
-      if (!chain.empty()) journal->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::First), lastFirst);
+      if (!chain.empty())
+        journal->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::First), lastFirst);
     }
 
     if (chain.empty() && firstNewRecord_ > paf::kMaxNoteRecord) {
@@ -303,7 +303,7 @@ class NoteAppender {
   paf::RecordFile& notes_;
   paf::LineReader& text_;
 
-  NoteHalf header_{};        // the header half as read at the start
+  NoteHalf header_{};           // the header half as read at the start
   long knownFirstRecord_ = -1;  // the record whose first half is knownFirst_
   NoteHalf knownFirst_{};
   long existingLineCount_ = 0;
@@ -346,9 +346,9 @@ app::SessionState appendTextToNotes(app::Session& s) {
   // The journal file is made once for the whole import; each individual is
   // a checkpoint of it.
   if (!s.journal)
-    s.journal = std::make_unique<paf::Transaction>(
-        v.DbDir, importToAll(v) ? paf::Transaction::Durability::ProcessOnly
-                                : paf::Transaction::Durability::Flushed);
+    s.journal =
+        std::make_unique<paf::Transaction>(v.DbDir, importToAll(v) ? paf::Transaction::Durability::ProcessOnly
+                                                                   : paf::Transaction::Durability::Flushed);
   s.journal->cover(indiv);
   s.journal->cover(notes);
   RunEnd end;

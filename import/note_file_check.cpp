@@ -54,7 +54,8 @@ void checkNoteFile(app::Session& s, size_t chunkRecords) {
   std::vector<uint8_t> buffer;
   HalfTidier tidier;
   for (int64_t first = kFirstCheckedRecord; first <= count;) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkRecords), count - first + 1));
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkRecords), count - first + 1));
     buffer.resize(n * paf::kNoteHalfSize);
     notes.readRecords(first, n, buffer);
     for (size_t i = 0; i < n; ++i)

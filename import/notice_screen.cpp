@@ -10,7 +10,8 @@ void showNotice(console::Console& c, const std::vector<NoticeLine>& lines) {
   int row = 2;
   for (const NoticeLine& line : lines) {
     c.moveTo({row, 1});
-    for (const NoticePiece& piece : line) console::print(c, piece.text, piece.bright ? Colour::Bright : Colour::Grey);
+    for (const NoticePiece& piece : line)
+      console::print(c, piece.text, piece.bright ? Colour::Bright : Colour::Grey);
     c.setColour(Colour::Grey);
     row += 2;
   }

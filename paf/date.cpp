@@ -8,7 +8,8 @@ std::string formatPafDate(const PafDate& date) {
   int year = date.year();
   if (year == 0 || year > kLastShownYear) return {};
   int month = date.month();
-  std::string_view monthName = month < static_cast<int>(MonthNames.size()) ? MonthNames[static_cast<size_t>(month)] : "";
+  std::string_view monthName =
+      month < static_cast<int>(MonthNames.size()) ? MonthNames[static_cast<size_t>(month)] : "";
   std::string dayText = date.day() == 0 ? "" : numberWithBlank(date.day());
   std::string secondYear = date.yearOffset() == 0 ? "" : "/" + std::to_string(year + date.yearOffset());
   std::string text(DateQualifiers[static_cast<size_t>(date.qualifier())]);

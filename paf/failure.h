@@ -24,8 +24,8 @@ enum class Operation {
   JunctionClose,         // closing files 1 to 3 at the finished junction
   LineFilter,            // turning a text line into note characters
   // Everything else that can fail.
-  DamagedNotes,          // a note chain that cannot be followed safely
-  Journal,               // the rollback journal of an import
+  DamagedNotes,  // a note chain that cannot be followed safely
+  Journal,       // the rollback journal of an import
   Other,
 };
 

@@ -38,8 +38,7 @@ static void countRead(const std::string& path) {
     throw Failure(Operation::ReadRecord, path, EIO, "injected read failure");
 }
 
-static void countWrite(const std::string& path, const std::string& host, int64_t record,
-                       size_t length) {
+static void countWrite(const std::string& path, const std::string& host, int64_t record, size_t length) {
   if (!gHooks) return;
   ++gHooks->writeCount;
   if (gHooks->beforeWrite) gHooks->beforeWrite(gHooks->writeCount);
@@ -56,10 +55,8 @@ static bool exists(const std::string& path) {
 }
 
 static bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -203,7 +200,7 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
     }
   }
   if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = errno ? errno : EINVAL;
     ::close(fd_);
@@ -439,7 +436,8 @@ void LineWriter::close() {
 }
 
 void deleteFile(std::string_view path, NameMatch match) {
-  if (::unlink(hostPath(path, match).c_str()) != 0) throw Failure(Operation::Delete, std::string(path), errno);
+  if (::unlink(hostPath(path, match).c_str()) != 0)
+    throw Failure(Operation::Delete, std::string(path), errno);
 }
 
 bool presenceTest(std::string_view path) {
@@ -497,19 +495,22 @@ LineWriter& FileTable::openLineOutput(int number, std::string_view path) {
 
 RecordFile& FileTable::records(int number) {
   auto& s = slot(number);
-  if (!s.records) throw Failure(Operation::ReadRecord, {}, EBADF, "file " + std::to_string(number) + " is not open");
+  if (!s.records)
+    throw Failure(Operation::ReadRecord, {}, EBADF, "file " + std::to_string(number) + " is not open");
   return *s.records;
 }
 
 LineReader& FileTable::lineInput(int number) {
   auto& s = slot(number);
-  if (!s.lines) throw Failure(Operation::ReadLine, {}, EBADF, "file " + std::to_string(number) + " is not open");
+  if (!s.lines)
+    throw Failure(Operation::ReadLine, {}, EBADF, "file " + std::to_string(number) + " is not open");
   return *s.lines;
 }
 
 LineWriter& FileTable::lineOutput(int number) {
   auto& s = slot(number);
-  if (!s.output) throw Failure(Operation::WriteRecord, {}, EBADF, "file " + std::to_string(number) + " is not open");
+  if (!s.output)
+    throw Failure(Operation::WriteRecord, {}, EBADF, "file " + std::to_string(number) + " is not open");
   return *s.output;
 }
 

@@ -124,7 +124,7 @@ class LineReader {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
-  bool eof_ = false;       // the file has no more bytes (or a Ctrl-Z was met)
+  bool eof_ = false;  // the file has no more bytes (or a Ctrl-Z was met)
 };
 
 // Creates (or empties) a small file of the system's own and writes lines to

@@ -12,14 +12,14 @@
 namespace paf {
 
 struct WriteEvent {
-  std::string file;     // lower-cased file name without directory
-  int64_t record;       // 1-based record number
+  std::string file;  // lower-cased file name without directory
+  int64_t record;    // 1-based record number
   size_t recordLength;
   friend bool operator==(const WriteEvent&, const WriteEvent&) = default;
 };
 
 struct IoHooks {
-  std::vector<WriteEvent> writes;   // every record write, in order
+  std::vector<WriteEvent> writes;  // every record write, in order
   int64_t readCount = 0;
   int64_t writeCount = 0;
   int64_t failReadAt = 0;   // the n-th read (1-based) fails; 0 = never

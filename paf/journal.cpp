@@ -122,11 +122,20 @@ bool rollbackJournalFile(const char* journal, const char* dir, int* restored = n
     for (int i = 0; i < files; ++i)
       if (std::strcmp(names[i], name) == 0) slot = i;
     if (slot < 0) {
-      if (files == kMaxFiles || !copyText(path, sizeof path, dir)) { ok = false; continue; }
+      if (files == kMaxFiles || !copyText(path, sizeof path, dir)) {
+        ok = false;
+        continue;
+      }
       size_t dirLength = std::strlen(path);
-      if (!copyText(path + dirLength, sizeof path - dirLength, name)) { ok = false; continue; }
+      if (!copyText(path + dirLength, sizeof path - dirLength, name)) {
+        ok = false;
+        continue;
+      }
       int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-      if (fd < 0) { ok = false; continue; }
+      if (fd < 0) {
+        ok = false;
+        continue;
+      }
       slot = files++;
       copyText(names[slot], sizeof names[slot], name);
       fds[slot] = fd;

@@ -44,8 +44,8 @@ inline constexpr std::string_view kJournalName = "textloom.jnl";
 class Transaction {
  public:
   enum class Durability {
-    Flushed,     // each entry reaches the disk before the write it protects
-    ProcessOnly, // protects against a process that dies, not a power failure
+    Flushed,      // each entry reaches the disk before the write it protects
+    ProcessOnly,  // protects against a process that dies, not a power failure
   };
 
   // Creates the journal in dbDir (as typed; empty = current directory).
@@ -87,18 +87,18 @@ class Transaction {
   Durability durability_;
   int fd_ = -1;
   uint64_t generation_ = 1;
-  uint64_t end_ = 0;  // where the next entry goes
+  uint64_t end_ = 0;     // where the next entry goes
   std::string pending_;  // entries of saveKnown, written before the next write
   bool done_ = false;
-  std::map<std::string, RecordFile*> files_;               // by file name
-  std::map<std::string, uint64_t> oldLengths_;             // each file's length before the part
-  std::set<std::pair<std::string, uint64_t>> saved_;       // ranges already journaled
+  std::map<std::string, RecordFile*> files_;          // by file name
+  std::map<std::string, uint64_t> oldLengths_;        // each file's length before the part
+  std::set<std::pair<std::string, uint64_t>> saved_;  // ranges already journaled
 };
 
 // Rolls back a journal that a process left in dbDir when it died. Returns
-// true when it undid any write (an empty journal is only removed). The journal of an import still in progress in
-// another process (it holds the journal's lock) is left alone. A journal that
-// cannot be rolled back is a failure.
+// true when it undid any write (an empty journal is only removed). The journal of an import still in progress
+// in another process (it holds the journal's lock) is left alone. A journal that cannot be rolled back is a
+// failure.
 bool recoverJournal(std::string_view dbDir);
 
 // Rolls back the journal of the transaction in progress, if any, using only

@@ -45,8 +45,7 @@ std::string nameAtRecord(RecordFile& names, int record) {
 
 std::string personNameText(RecordFile& names, const IndividualRecord& person) {
   return foldName(nameAtRecord(names, surnameRecord(person))) + ", " +
-         nameAtRecord(names, givenName1Record(person)) + " " +
-         nameAtRecord(names, givenName2Record(person));
+         nameAtRecord(names, givenName1Record(person)) + " " + nameAtRecord(names, givenName2Record(person));
 }
 
 }  // namespace paf

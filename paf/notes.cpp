@@ -28,7 +28,9 @@ long highestNoteRecordOf(const NoteHalf& header) {
   return static_cast<long>(std::nearbyint(readDecimal(highestField(header))));
 }
 
-long readHighestNoteRecord(RecordFile& notes) { return highestNoteRecordOf(readNoteHalf(notes, 0, Half::First)); }
+long readHighestNoteRecord(RecordFile& notes) {
+  return highestNoteRecordOf(readNoteHalf(notes, 0, Half::First));
+}
 
 void raiseHighestNoteRecord(RecordFile& notes, long n, NoteHalf& header) {
   if (static_cast<double>(n) >= readDecimal(highestField(header)))
@@ -112,8 +114,7 @@ long countNoteLines(std::span<const uint8_t> text) {
   return counter.count();
 }
 
-std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord,
-                           NoteHalf* lastFirstHalf) {
+std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord, NoteHalf* lastFirstHalf) {
   std::vector<int> chain;
   if (noteLink == 0) return chain;
   std::bitset<kMaxNoteRecord + 1> seen;

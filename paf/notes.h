@@ -93,7 +93,7 @@ class NoteLineCounter {
   long count_ = 0;
   long unconfirmed_ = 0;  // NUL-NUL pairs that count only if text follows
   bool afterNul_ = false;
-  int seen_ = 0;          // bytes seen, up to 2, for the rule at the start
+  int seen_ = 0;  // bytes seen, up to 2, for the rule at the start
   uint8_t first_ = 0;
 };
 long countNoteLines(std::span<const uint8_t> text);

@@ -42,8 +42,8 @@ std::optional<Next> scan(app::Session& s, const SelectionValues& values, int sur
   // node's record (2 or more), so the reading stops at the end of the file.
   const double stated = std::floor(values.highestRin + 1);
   const uint64_t present = (indiv.length() + kLength - 1) / kLength;
-  const int64_t last = stated < static_cast<double>(present) ? static_cast<int64_t>(stated)
-                                                              : static_cast<int64_t>(present);
+  const int64_t last =
+      stated < static_cast<double>(present) ? static_cast<int64_t>(stated) : static_cast<int64_t>(present);
   std::vector<uint8_t> chunk(kScanChunkRecords * kLength);
   for (int64_t first = 2; first <= last; first += static_cast<int64_t>(kScanChunkRecords)) {
     size_t count = static_cast<size_t>(std::min<int64_t>(kScanChunkRecords, last - first + 1));
@@ -68,7 +68,8 @@ Next searchByName(app::Session& session, SelectionValues& values) {
   values.LastName = paf::foldName(values.LastName);
   const std::string givenNameKey = paf::foldName(values.FirstName);
   std::string shownFirstName = values.FirstName;
-  if (!shownFirstName.empty()) shownFirstName = paf::foldName(shownFirstName.substr(0, 1)) + shownFirstName.substr(1);
+  if (!shownFirstName.empty())
+    shownFirstName = paf::foldName(shownFirstName.substr(0, 1)) + shownFirstName.substr(1);
 
   paf::RecordFile& names = session.files.records(2);
   std::optional<int> surnameRecord = findNameNode(names, values.LastName);

@@ -104,9 +104,12 @@ Next offerSearchAgain(app::Session& session) {
 SessionState showSelectionScreen(app::Session& session) {
   for (;;) {
     switch (runSelectionScreen(session)) {
-      case Next::Import: return SessionState::Import;
-      case Next::Finished: return SessionState::Finished;
-      case Next::FinishedQuiet: return SessionState::FinishedQuiet;
+      case Next::Import:
+        return SessionState::Import;
+      case Next::Finished:
+        return SessionState::Finished;
+      case Next::FinishedQuiet:
+        return SessionState::FinishedQuiet;
       case Next::NewSelection:
       case Next::ScanOn:  // a scan that ends leads to the search-again prompt, never here
         break;

@@ -54,12 +54,13 @@ std::string textFile() {
 
 struct Scenario {
   const char* name;
-  std::string keys;  // typed after the start screen, as one burst
+  std::string keys;              // typed after the start screen, as one burst
   std::vector<Input> inProcess;  // the same keys for the in-memory console
 };
 
 const Scenario kScenarios[] = {
-    {"an import into RIN 1", "c\r\rtext.txt\rYS1\rYN",
+    {"an import into RIN 1",
+     "c\r\rtext.txt\rYS1\rYN",
      {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("1"), K("YN")}},
     {"an import to all individuals", "c\r\rtext.txt\rYAYN", {K("c"), L(""), L(""), L("text.txt"), K("YAYN")}},
 };
@@ -152,7 +153,8 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
       }
       ++crashPoints;
       const bool inImport = n > importStart;
-      EXPECT_EQ(journalIn(dir), inImport) << what << ": every write of an import, and only those, is under the journal";
+      EXPECT_EQ(journalIn(dir), inImport)
+          << what << ": every write of an import, and only those, is under the journal";
 
       // Exactly the files as they stood when the killed individual's run
       // began: those before it complete, it and those after it untouched.

@@ -91,9 +91,8 @@ TEST_P(LineEditing, EditingKeysChangeTheLineThatIsUsed) {
   }
   // The edited line is the directory the program looks in.
   t.press(Key::Enter);
-  ASSERT_TRUE(t.waitForScreen({{kFieldRow, kFieldColumn, "Hllo\\"},
-                               {10, 25, "Path Hllo\\ not found"},
-                               {12, 26, kReenterOrQuit}}));
+  ASSERT_TRUE(t.waitForScreen(
+      {{kFieldRow, kFieldColumn, "Hllo\\"}, {10, 25, "Path Hllo\\ not found"}, {12, 26, kReenterOrQuit}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, LineEditing, ::testing::Values("xterm-256color", "linux"),
@@ -122,8 +121,8 @@ TEST(LongestLine, TakesTheFirst255CharactersAndStaysInItsRow) {
   // The end of what was taken shows, the cursor in the last column.
   const std::string kept = typed.substr(0, 255);
   ASSERT_TRUE(waitForField(t, kept.substr(kept.size() - kFieldWidth), 80));
-  EXPECT_EQ(t.row(kFieldRow), std::string(13, ' ') + kDatabasePrompt +
-                                  kept.substr(kept.size() - kFieldWidth) + " ");
+  EXPECT_EQ(t.row(kFieldRow),
+            std::string(13, ' ') + kDatabasePrompt + kept.substr(kept.size() - kFieldWidth) + " ");
   EXPECT_EQ(t.row(4), std::string(80, ' ')) << t.dump();
 
   t.press(Key::Home);
@@ -179,10 +178,9 @@ TEST(MissingDatabase, PathNotFoundThenReenterAndQuit) {
   ASSERT_TRUE(t.waitForText(23, 15, "Press <C>ontinue"));
   // Typed ahead: the start key and the whole directory line at once.
   t.type("cnope\r");
-  ASSERT_TRUE(t.waitForScreen({{kFieldRow, kFieldColumn, "nope\\"},
-                               {10, 25, "Path nope\\ not found"},
-                               {12, 26, kReenterOrQuit}},
-                              {{12, 48}}));
+  ASSERT_TRUE(t.waitForScreen(
+      {{kFieldRow, kFieldColumn, "nope\\"}, {10, 25, "Path nope\\ not found"}, {12, 26, kReenterOrQuit}},
+      {{12, 48}}));
   EXPECT_EQ(t.bells(), 1);
   EXPECT_TRUE(allBright(t, 10, 25, 4)) << "\"Path\" in the bright white of the input\n" << t.dump();
   EXPECT_TRUE(allBright(t, 10, 30, 5)) << "the directory";

@@ -62,7 +62,8 @@ void writeTextFile(const std::filesystem::path& file, const std::vector<std::str
   t.type("S");
   if (auto r = t.waitForScreen({{1, 20, "NOTES TO PRINT or TRANFER"}}, {{3, 43}}); !r) return r;
   t.type("1\r");
-  return t.waitForScreen({{4, 10, "RIN  1 "}, {10, 16, "Is this the individual you want [Y/N] ? "}}, {{10, 56}});
+  return t.waitForScreen({{4, 10, "RIN  1 "}, {10, 16, "Is this the individual you want [Y/N] ? "}},
+                         {{10, 56}});
 }
 
 Screen terminatedScreen() {
@@ -124,12 +125,12 @@ TEST_P(BadTextFilename, BothTextFieldsAreBlankedAndAskedAgain) {
       << "nothing is created for the rejected name";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, BadTextFilename,
-    ::testing::Values(BadNameCase{"wildcard_star", "", "a*b.txt", "default"},
-                      BadNameCase{"wildcard_question_mark", "", "what?.txt", "default"},
-                      BadNameCase{"directory_that_does_not_exist", "nodir", "story.txt", "nodir\\"}),
-    [](const ::testing::TestParamInfo<BadNameCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Names, BadTextFilename,
+                         ::testing::Values(BadNameCase{"wildcard_star", "", "a*b.txt", "default"},
+                                           BadNameCase{"wildcard_question_mark", "", "what?.txt", "default"},
+                                           BadNameCase{"directory_that_does_not_exist", "nodir", "story.txt",
+                                                       "nodir\\"}),
+                         [](const ::testing::TestParamInfo<BadNameCase>& info) { return info.param.name; });
 
 // A line longer than 32 KiB is no text: the import stops with its message,
 // the notes are as before, and R starts afresh without the banner.
@@ -153,9 +154,9 @@ TEST(OverlongTextLine, ReportedAsNoAsciiTextFileAndTheNotesAreUnchanged) {
   ASSERT_TRUE(t.waitUntil("the candidate's beep", [&] { return t.bells() == 1; }));
 
   t.type("Y");
-  ASSERT_TRUE(t.waitForScreen({{10, 15, "Your file seems to not be an ASCII text file."},
-                               {12, 25, "<R>estart or <Q>uit ?"}},
-                              {{12, 46}}));
+  ASSERT_TRUE(t.waitForScreen(
+      {{10, 15, "Your file seems to not be an ASCII text file."}, {12, 25, "<R>estart or <Q>uit ?"}},
+      {{12, 46}}));
   for (int column = 15; column < 15 + 45; ++column)
     EXPECT_TRUE(t.grey(10, column)) << "the message in the grey of the import, column " << column;
   EXPECT_TRUE(t.grey(12, 25) && t.bright(12, 26) && t.grey(12, 27) && t.bright(12, 39) && t.grey(12, 40))
@@ -165,7 +166,8 @@ TEST(OverlongTextLine, ReportedAsNoAsciiTextFileAndTheNotesAreUnchanged) {
       << "while the choice is shown";
 
   t.type("R");
-  Screen entry = Screen().text(3, 14, kDatabasePrompt).text(5, 14, kTextDirPrompt).text(7, 14, kTextNamePrompt);
+  Screen entry =
+      Screen().text(3, 14, kDatabasePrompt).text(5, 14, kTextDirPrompt).text(7, 14, kTextNamePrompt);
   ASSERT_TRUE(e2e::waitForExactScreen(t, entry, {{3, 47}}));
 
   // The fresh run ends through a database that is not there.

@@ -65,7 +65,8 @@ Bytes withNewChain(Bytes file, int first, const Bytes& text) {
     file[at + 1] = static_cast<uint8_t>(next >> 8);
     size_t from = 254 * k;
     size_t n = std::min<size_t>(254, text.size() - from);
-    std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(from), n, file.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(from), n,
+                file.begin() + static_cast<std::ptrdiff_t>(at + 2));
   }
   std::string count = std::to_string(last);
   count.resize(10, ' ');
@@ -107,13 +108,11 @@ TEST(ImportOneIndividual, TextGoesToANewChainOfTheIndividualChosenByRin) {
   t.type("Y");
   ASSERT_TRUE(t.waitForScreen({{10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?"}}));
   t.type("S");
-  ASSERT_TRUE(t.waitForScreen({{1, 20, "NOTES TO PRINT or TRANFER"},
-                               {5, 10, "3> First NAME                  : "}},
-                              {{3, 43}}));
+  ASSERT_TRUE(t.waitForScreen(
+      {{1, 20, "NOTES TO PRINT or TRANFER"}, {5, 10, "3> First NAME                  : "}}, {{3, 43}}));
   t.type("2\r");
-  ASSERT_TRUE(t.waitForScreen({{4, 10, "RIN  2 "},
-                               {4, 25, "JONES, Mary "},
-                               {10, 16, "Is this the individual you want [Y/N] ? "}}));
+  ASSERT_TRUE(t.waitForScreen(
+      {{4, 10, "RIN  2 "}, {4, 25, "JONES, Mary "}, {10, 16, "Is this the individual you want [Y/N] ? "}}));
   t.type("Y");
   ASSERT_TRUE(t.waitForScreen({{2, 32, "** FINISHED **"},
                                {5, 11, "You have just added an ASCII Text file to your PAF notes"},

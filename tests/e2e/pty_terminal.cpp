@@ -92,14 +92,14 @@ struct EmulatorCallbacks {
 
 namespace {
 const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr,                          // damage
-    nullptr,                          // moverect
-    nullptr,                          // movecursor
-    EmulatorCallbacks::termProp,      // settermprop
-    EmulatorCallbacks::bell,          // bell
-    nullptr,                          // resize
-    nullptr,                          // sb_pushline
-    nullptr,                          // sb_popline
+    nullptr,                      // damage
+    nullptr,                      // moverect
+    nullptr,                      // movecursor
+    EmulatorCallbacks::termProp,  // settermprop
+    EmulatorCallbacks::bell,      // bell
+    nullptr,                      // resize
+    nullptr,                      // sb_pushline
+    nullptr,                      // sb_popline
 };
 }  // namespace
 
@@ -171,7 +171,9 @@ void PtyTerminal::feed(const char* bytes, size_t n) {
 
 void PtyTerminal::pump(std::chrono::milliseconds limit) {
   if (eof_ || master_ < 0) return;
-  struct pollfd fds {master_, POLLIN, 0};
+  struct pollfd fds {
+    master_, POLLIN, 0
+  };
   int ready = ::poll(&fds, 1, static_cast<int>(limit.count()));
   if (ready <= 0) return;
   char buf[4096];
@@ -180,7 +182,9 @@ void PtyTerminal::pump(std::chrono::milliseconds limit) {
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n > 0) {
       feed(buf, static_cast<size_t>(n));
-      struct pollfd more {master_, POLLIN, 0};
+      struct pollfd more {
+        master_, POLLIN, 0
+      };
       if (::poll(&more, 1, 0) > 0 && (more.revents & POLLIN)) continue;
       return;
     }
@@ -191,8 +195,7 @@ void PtyTerminal::pump(std::chrono::milliseconds limit) {
   }
 }
 
-::testing::AssertionResult PtyTerminal::waitUntil(const std::string& what,
-                                                  const std::function<bool()>& pred,
+::testing::AssertionResult PtyTerminal::waitUntil(const std::string& what, const std::function<bool()>& pred,
                                                   std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   for (;;) {
@@ -202,8 +205,7 @@ void PtyTerminal::pump(std::chrono::milliseconds limit) {
   }
   bool ended = eof_;
   auto failure = ::testing::AssertionFailure();
-  failure << "waited in vain for " << what << (ended ? " (the program has ended)" : "")
-          << "\n" << dump();
+  failure << "waited in vain for " << what << (ended ? " (the program has ended)" : "") << "\n" << dump();
   if (!ended) kill();
   return failure;
 }
@@ -214,8 +216,7 @@ void PtyTerminal::pump(std::chrono::milliseconds limit) {
   std::ostringstream what;
   what << "\"" << wanted << "\" at (" << row << ", " << column << ")";
   return waitUntil(
-      what.str(),
-      [&] { return this->text(row, column, static_cast<int>(wanted.size())) == wanted; }, limit);
+      what.str(), [&] { return this->text(row, column, static_cast<int>(wanted.size())) == wanted; }, limit);
 }
 
 ::testing::AssertionResult PtyTerminal::waitForScreen(const std::vector<Text>& texts,
@@ -241,7 +242,9 @@ void PtyTerminal::pump(std::chrono::milliseconds limit) {
   // Draw everything the program wrote before it ended.
   while (!eof_ && Clock::now() < deadline) pump(remaining(deadline));
   while (!reap(false) && Clock::now() < deadline) {
-    struct pollfd fds {pidfd_, POLLIN, 0};
+    struct pollfd fds {
+      pidfd_, POLLIN, 0
+    };
     ::poll(&fds, 1, static_cast<int>(remaining(deadline).count()));
   }
   if (exitCode_) return ::testing::AssertionSuccess();
@@ -283,10 +286,10 @@ bool PtyTerminal::grey(int row, int column) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   if (cell.attrs.bold || cell.attrs.reverse) return false;
-  bool fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ||
-            (VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == 7);
-  bool bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ||
-            (VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == 0);
+  bool fg =
+      VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || (VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == 7);
+  bool bg =
+      VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || (VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == 0);
   return fg && bg;
 }
 
@@ -317,8 +320,8 @@ void PtyTerminal::resize(int rows, int columns) {
 std::string PtyTerminal::dump() const {
   std::ostringstream out;
   Cursor at = cursor();
-  out << "TERM=" << options_.term << ", " << rows_ << " x " << columns_ << ", cursor at (" << at.row
-      << ", " << at.column << ")" << (altScreen_ ? ", alternate screen" : "")
+  out << "TERM=" << options_.term << ", " << rows_ << " x " << columns_ << ", cursor at (" << at.row << ", "
+      << at.column << ")" << (altScreen_ ? ", alternate screen" : "")
       << (exitCode_ ? ", exit code " + std::to_string(*exitCode_) : std::string()) << "\n";
   out << "    +" << std::string(static_cast<size_t>(columns_), '-') << "+  (^ = bright)\n";
   for (int r = 1; r <= rows_; ++r) {
@@ -399,7 +402,9 @@ namespace e2e {
   if (pred()) return ::testing::AssertionSuccess();
   char buf[4096];
   while (!eof_ && master_ >= 0 && Clock::now() < deadline) {
-    struct pollfd fds {master_, POLLIN, 0};
+    struct pollfd fds {
+      master_, POLLIN, 0
+    };
     if (::poll(&fds, 1, static_cast<int>(remaining(deadline).count())) <= 0) continue;
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -467,8 +472,9 @@ bool rowsAre(const PtyTerminal& t, const std::vector<std::string>& rows) {
         wrong << " (" << p.row << "," << column << ")";
     }
   if (!wrong.str().empty())
-    return ::testing::AssertionFailure() << "cells not in their colour (bright or grey as expected):"
-                                         << wrong.str() << "\n" << t.dump();
+    return ::testing::AssertionFailure()
+           << "cells not in their colour (bright or grey as expected):" << wrong.str() << "\n"
+           << t.dump();
   return ::testing::AssertionSuccess();
 }
 
@@ -478,15 +484,19 @@ bool rowsAre(const PtyTerminal& t, const std::vector<std::string>& rows) {
   std::vector<std::string> rows = expected.rows();
   std::ostringstream what;
   what << "the screen";
-  for (const Screen::Piece& p : expected.pieces()) what << " \"" << p.text << "\" at (" << p.row << ", " << p.column << "),";
+  for (const Screen::Piece& p : expected.pieces())
+    what << " \"" << p.text << "\" at (" << p.row << ", " << p.column << "),";
   what << " blank elsewhere";
   if (cursor) what << ", the cursor at (" << cursor->row << ", " << cursor->column << ")";
-  auto shown = t.waitUntil(what.str(), [&] {
-    if (!rowsAre(t, rows)) return false;
-    if (!cursor) return true;
-    PtyTerminal::Cursor at = t.cursor();
-    return at.row == cursor->row && at.column == cursor->column;
-  }, limit);
+  auto shown = t.waitUntil(
+      what.str(),
+      [&] {
+        if (!rowsAre(t, rows)) return false;
+        if (!cursor) return true;
+        PtyTerminal::Cursor at = t.cursor();
+        return at.row == cursor->row && at.column == cursor->column;
+      },
+      limit);
   if (!shown) return shown;
   return showsScreen(t, expected);
 }
@@ -519,7 +529,9 @@ bool PtyTerminal::inputPending() const {
   if (::ptsname_r(master_, name, sizeof name) != 0) return false;
   int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  struct pollfd in {fd, POLLIN, 0};
+  struct pollfd in {
+    fd, POLLIN, 0
+  };
   bool pending = ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN);
   ::close(fd);
   return pending;
@@ -533,7 +545,9 @@ bool PtyTerminal::inputPending() const {
     // for the next one.
     if (!inputPending() && blockedReadingTerminal()) {
       // Nothing more comes until a key is typed: draw what is there.
-      struct pollfd more {master_, POLLIN, 0};
+      struct pollfd more {
+        master_, POLLIN, 0
+      };
       while (!eof_ && ::poll(&more, 1, 0) > 0) pump(std::chrono::milliseconds(0));
       return ::testing::AssertionSuccess();
     }
@@ -543,7 +557,8 @@ bool PtyTerminal::inputPending() const {
   bool ended = eof_ || exitCode_.has_value();
   auto failure = ::testing::AssertionFailure();
   failure << "waited in vain for the program to wait for a key" << (ended ? " (the program has ended)" : "")
-          << "\n" << dump();
+          << "\n"
+          << dump();
   if (!ended) kill();
   return failure;
 }

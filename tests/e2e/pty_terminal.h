@@ -37,7 +37,7 @@ struct TerminalOptions {
   std::string term = "xterm-256color";
   int rows = 25;
   int columns = 80;
-  std::string program = {};                  // empty: the textloom binary
+  std::string program = {};                   // empty: the textloom binary
   std::vector<std::string> environment = {};  // "NAME=value" added to the clean environment
 };
 

@@ -76,7 +76,8 @@ void expectFilesAfterTheRun(const TempDir& dir) {
                                              {"NAME2.DAT", after.nameBytes()},
                                              {"MARR2.DAT", after.marrBytes()},
                                              {"NOTES2.DAT", notes}};
-    EXPECT_TRUE(testing_support::sameFiles(testing_support::filesIn(dir / "paf"), expected)) << "first database";
+    EXPECT_TRUE(testing_support::sameFiles(testing_support::filesIn(dir / "paf"), expected))
+        << "first database";
   }
   {
     PafBuilder after = secondDatabase();
@@ -88,7 +89,8 @@ void expectFilesAfterTheRun(const TempDir& dir) {
                                              {"NAME2.DAT", after.nameBytes()},
                                              {"MARR2.DAT", after.marrBytes()},
                                              {"NOTES2.DAT", notes}};
-    EXPECT_TRUE(testing_support::sameFiles(testing_support::filesIn(dir / "paf2"), expected)) << "second database";
+    EXPECT_TRUE(testing_support::sameFiles(testing_support::filesIn(dir / "paf2"), expected))
+        << "second database";
   }
   EXPECT_EQ(testing_support::namesOf(testing_support::filesIn(dir.path())), "paf/, paf2/, story.txt")
       << "no REPEAT.$$$ is left";
@@ -153,28 +155,68 @@ struct Step {
 
 const std::vector<Step>& theRun() {
   static const std::vector<Step> steps = {
-      {"continue", "c", [](PtyTerminal& t, const TempDir&) { return exactly(t, entryScreen(true), {3, 47}); }},
-      {"database", "paf\r", [](PtyTerminal& t, const TempDir&) { return t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}}); }},
-      {"text directory", "\r", [](PtyTerminal& t, const TempDir&) { return t.waitForScreen({{5, 47, "default"}}, {{7, 47}}); }},
+      {"continue", "c",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, entryScreen(true), {3, 47});
+       }},
+      {"database", "paf\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}});
+       }},
+      {"text directory", "\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return t.waitForScreen({{5, 47, "default"}}, {{7, 47}});
+       }},
       {"text file", "story.txt\r",
-       [](PtyTerminal& t, const TempDir&) { return t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); }},
+       [](PtyTerminal& t, const TempDir&) {
+         return t.waitForText(10, 17, "Is the above data correct ? [Y/N] ");
+       }},
       {"confirm", "Y",
-       [](PtyTerminal& t, const TempDir&) { return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?"); }},
-      {"specific", "S", [](PtyTerminal& t, const TempDir&) { return exactly(t, selectionScreen(false), {3, 43}); }},
-      {"RIN 1", "1\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, e2e::candidateScreen(" 1 ", "SMITH, John "), {10, 56}); }},
-      {"import into John", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, finishedScreen(), {8, 63}); }},
-      {"another file", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, repeatMenu(), {7, 39}); }},
+       [](PtyTerminal& t, const TempDir&) {
+         return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
+       }},
+      {"specific", "S",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, selectionScreen(false), {3, 43});
+       }},
+      {"RIN 1", "1\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, e2e::candidateScreen(" 1 ", "SMITH, John "), {10, 56});
+       }},
+      {"import into John", "Y",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, finishedScreen(), {8, 63});
+       }},
+      {"another file", "Y",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, repeatMenu(), {7, 39});
+       }},
       // Same database, same text file: the selection screen at once.
       {"choice 1", "1",
        [](PtyTerminal& t, const TempDir& dir) {
          auto shown = exactly(t, selectionScreen(false), {3, 43});
          return shown ? noRepeatFile(dir) : shown;
        }},
-      {"no RIN", "\r", [](PtyTerminal& t, const TempDir&) { return t.waitForScreen({}, {{4, 43}}); }},
-      {"last name", "jones\r", [](PtyTerminal& t, const TempDir&) { return t.waitForScreen({{4, 43, "jones"}}, {{5, 43}}); }},
-      {"no first name", "\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, e2e::candidateScreen(" 2 ", "JONES, Mary "), {10, 56}); }},
-      {"import into Mary", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, finishedScreen(), {8, 63}); }},
-      {"another file again", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, repeatMenu(), {7, 39}); }},
+      {"no RIN", "\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return t.waitForScreen({}, {{4, 43}});
+       }},
+      {"last name", "jones\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return t.waitForScreen({{4, 43, "jones"}}, {{5, 43}});
+       }},
+      {"no first name", "\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, e2e::candidateScreen(" 2 ", "JONES, Mary "), {10, 56});
+       }},
+      {"import into Mary", "Y",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, finishedScreen(), {8, 63});
+       }},
+      {"another file again", "Y",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, repeatMenu(), {7, 39});
+       }},
       // New database, same text file: only the database prompt.
       {"choice 3", "3",
        [](PtyTerminal& t, const TempDir& dir) {
@@ -182,9 +224,18 @@ const std::vector<Step>& theRun() {
          return shown ? noRepeatFile(dir) : shown;
        }},
       // The title in the bright white of the database input.
-      {"second database", "paf2\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, selectionScreen(true), {3, 43}); }},
-      {"RIN 1 there", "1\r", [](PtyTerminal& t, const TempDir&) { return exactly(t, e2e::candidateScreen(" 1 ", "BROWN, Alice "), {10, 56}); }},
-      {"import into Alice", "Y", [](PtyTerminal& t, const TempDir&) { return exactly(t, finishedScreen(), {8, 63}); }},
+      {"second database", "paf2\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, selectionScreen(true), {3, 43});
+       }},
+      {"RIN 1 there", "1\r",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, e2e::candidateScreen(" 1 ", "BROWN, Alice "), {10, 56});
+       }},
+      {"import into Alice", "Y",
+       [](PtyTerminal& t, const TempDir&) {
+         return exactly(t, finishedScreen(), {8, 63});
+       }},
   };
   return steps;
 }

@@ -91,7 +91,8 @@ std::string brightCells(const std::vector<Line>& lines) {
   std::vector<std::string> marks(25, std::string(80, ' '));
   for (const Line& l : lines)
     for (size_t i = 0; i < l.text.size(); ++i)
-      if (l.bright && l.text[i] != ' ') marks[static_cast<size_t>(l.row - 1)][static_cast<size_t>(l.column - 1) + i] = '^';
+      if (l.bright && l.text[i] != ' ')
+        marks[static_cast<size_t>(l.row - 1)][static_cast<size_t>(l.column - 1) + i] = '^';
   std::string out;
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c)
@@ -142,17 +143,16 @@ TEST_P(StartScreen, ShowsTheBannerAndAnyKeyButCEndsOnTheTerminatedScreen) {
   EXPECT_EQ(t.upKeyReport(), "\x1b[A") << "the keypad transmit mode is off again";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, StartScreen,
-    ::testing::Values(StartCase{"x_xterm256", "xterm-256color", "x"},
-                      StartCase{"x_xterm8colours", "xterm", "x"},
-                      StartCase{"F1_xterm256", "xterm-256color", "", Key::F1},
-                      StartCase{"F1_xterm8colours", "xterm", "", Key::F1},
-                      StartCase{"Left_xterm256", "xterm-256color", "", Key::Left},
-                      StartCase{"Up_xterm8colours", "xterm", "", Key::Up},
-                      StartCase{"Escape_xterm256", "xterm-256color", "", Key::Escape},
-                      StartCase{"Enter_xterm256", "xterm-256color", "", Key::Enter}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, StartScreen,
+                         ::testing::Values(StartCase{"x_xterm256", "xterm-256color", "x"},
+                                           StartCase{"x_xterm8colours", "xterm", "x"},
+                                           StartCase{"F1_xterm256", "xterm-256color", "", Key::F1},
+                                           StartCase{"F1_xterm8colours", "xterm", "", Key::F1},
+                                           StartCase{"Left_xterm256", "xterm-256color", "", Key::Left},
+                                           StartCase{"Up_xterm8colours", "xterm", "", Key::Up},
+                                           StartCase{"Escape_xterm256", "xterm-256color", "", Key::Escape},
+                                           StartCase{"Enter_xterm256", "xterm-256color", "", Key::Enter}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 const std::vector<Line> kEntryScreen = {
     {3, 14, "Drive:\\path\\ of PAF Data Files : "},

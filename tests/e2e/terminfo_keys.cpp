@@ -1,13 +1,13 @@
 // The key sequences of a terminal type, from its terminfo entry. Kept apart
 // from the rest of the harness: term.h defines macros with common names.
 
-#include "pty_terminal.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <map>
 #include <mutex>
+
+#include "pty_terminal.h"
 
 // Last: these define macros such as `columns` and `lines`.
 #include <curses.h>
@@ -20,17 +20,27 @@ namespace {
 // The terminfo capability of each key that has one.
 const char* capabilityOf(Key key) {
   switch (key) {
-    case Key::Backspace: return "kbs";
-    case Key::Left: return "kcub1";
-    case Key::Right: return "kcuf1";
-    case Key::Up: return "kcuu1";
-    case Key::Down: return "kcud1";
-    case Key::Home: return "khome";
-    case Key::End: return "kend";
-    case Key::Delete: return "kdch1";
-    case Key::F1: return "kf1";
+    case Key::Backspace:
+      return "kbs";
+    case Key::Left:
+      return "kcub1";
+    case Key::Right:
+      return "kcuf1";
+    case Key::Up:
+      return "kcuu1";
+    case Key::Down:
+      return "kcud1";
+    case Key::Home:
+      return "khome";
+    case Key::End:
+      return "kend";
+    case Key::Delete:
+      return "kdch1";
+    case Key::F1:
+      return "kf1";
     case Key::Enter:
-    case Key::Escape: return nullptr;
+    case Key::Escape:
+      return nullptr;
   }
   return nullptr;
 }
@@ -42,8 +52,8 @@ std::map<Key, std::string> loadKeys(const std::string& term) {
   int err = 0;
   TERMINAL* previous = cur_term;
   if (setupterm(const_cast<char*>(term.c_str()), fd, &err) == OK) {
-    for (Key key : {Key::Backspace, Key::Left, Key::Right, Key::Up, Key::Down, Key::Home,
-                    Key::End, Key::Delete, Key::F1}) {
+    for (Key key : {Key::Backspace, Key::Left, Key::Right, Key::Up, Key::Down, Key::Home, Key::End,
+                    Key::Delete, Key::F1}) {
       char* s = tigetstr(const_cast<char*>(capabilityOf(key)));
       if (s != nullptr && s != reinterpret_cast<char*>(-1)) out[key] = s;
     }

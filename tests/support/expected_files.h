@@ -105,7 +105,8 @@ inline ::testing::AssertionResult sameFiles(const std::map<std::string, Bytes>& 
     };
     failure << name << ": " << have.size() << " bytes, expected " << want.size()
             << "; first difference at byte " << at << "\ngot from byte " << from << ":\n"
-            << around(have) << "expected:\n" << around(want);
+            << around(have) << "expected:\n"
+            << around(want);
   }
   if (same) return ::testing::AssertionSuccess();
   return failure;

@@ -34,7 +34,8 @@ Bytes textOf(const Bytes& notes, int q) {
 // from `from`; kHalf when there is none.
 size_t runIn(const Bytes& notes, size_t start, size_t from) {
   for (size_t k = from; k + 2 < kHalf; ++k)
-    if (byteAt(notes, start + k) == 0 && byteAt(notes, start + k + 1) == 0 && byteAt(notes, start + k + 2) == 0)
+    if (byteAt(notes, start + k) == 0 && byteAt(notes, start + k + 1) == 0 &&
+        byteAt(notes, start + k + 2) == 0)
       return k;
   return kHalf;
 }
@@ -97,7 +98,9 @@ long highestNoteRecordOf(const Bytes& notes) {
   return n;
 }
 
-int noteLinkOf(const Bytes& indiv, int rin) { return get16(indiv, kIndivRecord * static_cast<size_t>(rin) + kNoteLinkAt); }
+int noteLinkOf(const Bytes& indiv, int rin) {
+  return get16(indiv, kIndivRecord * static_cast<size_t>(rin) + kNoteLinkAt);
+}
 
 std::string chainText(const Bytes& notes, int link) {
   if (link == 0) return "none";
@@ -145,9 +148,11 @@ std::string importFaults(const DatabaseImage& before, const DatabaseImage& after
   std::set<size_t> mayChangeIndiv;
   for (int rin : imported)
     if (noteLinkOf(before.indiv, rin) == 0)
-      for (size_t k = 0; k < 2; ++k) mayChangeIndiv.insert(kIndivRecord * static_cast<size_t>(rin) + kNoteLinkAt + k);
+      for (size_t k = 0; k < 2; ++k)
+        mayChangeIndiv.insert(kIndivRecord * static_cast<size_t>(rin) + kNoteLinkAt + k);
   if (after.indiv.size() != before.indiv.size())
-    faults << "INDIV2.DAT length changed from " << before.indiv.size() << " to " << after.indiv.size() << "\n";
+    faults << "INDIV2.DAT length changed from " << before.indiv.size() << " to " << after.indiv.size()
+           << "\n";
   for (size_t i = 0; i < std::max(before.indiv.size(), after.indiv.size()); ++i)
     if (byteAt(before.indiv, i) != byteAt(after.indiv, i) && !mayChangeIndiv.count(i)) {
       faults << "INDIV2.DAT byte " << i << " (RIN " << i / kIndivRecord << ", offset " << i % kIndivRecord
@@ -185,8 +190,10 @@ std::string importFaults(const DatabaseImage& before, const DatabaseImage& after
     std::vector<int> oldChain = chainOf(before.notes, noteLinkOf(before.indiv, rin));
     for (size_t i = 0; i < oldChain.size(); ++i) {
       size_t at = kRecord * static_cast<size_t>(oldChain[i]);
-      if (i + 1 == oldChain.size()) allow(at, at + kRecord);
-      else allow(at + runIn(before.notes, at, 2), at + kHalf);
+      if (i + 1 == oldChain.size())
+        allow(at, at + kRecord);
+      else
+        allow(at + runIn(before.notes, at, 2), at + kHalf);
     }
 
     // The imported chain: the old text, then well-formed lines.
@@ -229,7 +236,8 @@ std::string importFaults(const DatabaseImage& before, const DatabaseImage& after
   for (size_t q = 1; q * kRecord < std::max(before.notes.size(), after.notes.size()); ++q) {
     size_t at = q * kRecord;
     bool written = at + kRecord > before.notes.size() && at < after.notes.size();
-    for (size_t k = 0; k < kRecord && !written; ++k) written = byteAt(before.notes, at + k) != byteAt(after.notes, at + k);
+    for (size_t k = 0; k < kRecord && !written; ++k)
+      written = byteAt(before.notes, at + k) != byteAt(after.notes, at + k);
     if (written && static_cast<long>(q) > highestAfter)
       faults << "note record " << q << " written above highestNoteRecord " << highestAfter << "\n";
   }

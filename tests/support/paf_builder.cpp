@@ -15,7 +15,8 @@ void put16(Bytes& b, size_t at, int v) {
 
 std::string trimmed(const std::string& s) {
   std::string t = s;
-  while (!t.empty() && (static_cast<unsigned char>(t.back()) < 33 || static_cast<unsigned char>(t.back()) > 127))
+  while (!t.empty() &&
+         (static_cast<unsigned char>(t.back()) < 33 || static_cast<unsigned char>(t.back()) > 127))
     t.pop_back();
   return t;
 }
@@ -140,12 +141,14 @@ Bytes PafBuilder::indivBytes() const {
     put16(b, at + 4, link(in.p.given2));
     b[at + 10] = static_cast<uint8_t>(in.p.sex);
     std::copy(in.p.birth.begin(), in.p.birth.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 11));
-    std::copy(in.p.christening.begin(), in.p.christening.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 23));
+    std::copy(in.p.christening.begin(), in.p.christening.end(),
+              b.begin() + static_cast<std::ptrdiff_t>(at + 23));
     put16(b, at + 76, in.p.ownMarriage);
     put16(b, at + 78, in.p.parentsMarriage);
     put16(b, at + 90, in.noteLink);
     // Bytes the system does not interpret hold something, to catch a change.
-    for (size_t k : {6u, 7u, 8u, 9u, 15u, 22u, 27u, 50u, 75u, 80u, 89u}) b[at + k] = static_cast<uint8_t>(0xA0 + k);
+    for (size_t k : {6u, 7u, 8u, 9u, 15u, 22u, 27u, 50u, 75u, 80u, 89u})
+      b[at + k] = static_cast<uint8_t>(0xA0 + k);
   }
   return b;
 }

@@ -19,9 +19,9 @@ namespace testing_support {
 using Date = std::array<uint8_t, 4>;
 
 struct Person {
-  std::string surname;   // empty: surname link 0
-  std::string given1;    // empty: link 0
-  std::string given2;    // empty: link 0
+  std::string surname;  // empty: surname link 0
+  std::string given1;   // empty: link 0
+  std::string given2;   // empty: link 0
   char sex = 'M';
   Date birth{};
   Date christening{};

@@ -24,9 +24,12 @@ std::string render(const console::ScreenBuffer& screen, bool colours) {
     std::string row;
     for (int col = 1; col <= console::kColumns; ++col) {
       const console::Cell& cell = screen.at({r, col});
-      if (!colours) row += cell.ch;
-      else if (cell.ch == ' ') row += '.';
-      else row += cell.colour == console::Colour::Bright ? 'W' : 'g';
+      if (!colours)
+        row += cell.ch;
+      else if (cell.ch == ' ')
+        row += '.';
+      else
+        row += cell.colour == console::Colour::Bright ? 'W' : 'g';
     }
     row.erase(row.find_last_not_of(colours ? '.' : ' ') + 1);
     out += (r < 10 ? " " : "") + std::to_string(r) + "|" + row + "\n";
@@ -66,8 +69,7 @@ Walk walk(app::Session& session, app::SessionState from,
     note(app::stateName(state));
     w.end = state;
     if (state == app::SessionState::Exit) return w;
-    if (!first && std::find(stopBefore.begin(), stopBefore.end(), state) != stopBefore.end())
-      return w;
+    if (!first && std::find(stopBefore.begin(), stopBefore.end(), state) != stopBefore.end()) return w;
     try {
       state = app::step(session, state);
     } catch (const console::ScriptExhausted&) {

@@ -26,7 +26,8 @@ class ScreenRecordingConsole : public console::MemoryConsole {
 
 Files filesIn(const std::filesystem::path& dir) {
   Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename()] = readFile(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    files[e.path().filename()] = readFile(e.path());
   return files;
 }
 
@@ -63,8 +64,10 @@ SessionOutcome runWholeSession(const std::filesystem::path& dir, const std::vect
   ScreenRecordingConsole c;
   app::Session session(c);
   for (const Input& in : script) {
-    if (in.line) c.line(in.text);
-    else c.keys(in.text);
+    if (in.line)
+      c.line(in.text);
+    else
+      c.keys(in.text);
   }
   app::SessionState state = app::SessionState::Start;
   try {

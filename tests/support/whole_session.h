@@ -31,7 +31,7 @@ struct SessionOutcome {
   // The screen whenever the session waited for a key or cleared it, and as
   // it was left at the end.
   std::vector<std::string> screens;
-  std::string stopped;               // "waits for a key" when the script ran out
+  std::string stopped;  // "waits for a key" when the script ran out
   int exitCode = -1;
   Files before;
   Files after;

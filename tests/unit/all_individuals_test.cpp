@@ -92,7 +92,8 @@ TEST(AllIndividuals, EachIndividualHasItsOwnLineLimit) {
   // The limit screen stays up; the next individual's standby rows are drawn
   // over it.
   const std::string& last = f.console.cleared().back();
-  EXPECT_NE(last.find(" 2|You have reached the limit of 704 note lines for RIN # 2\n"), std::string::npos) << last;
+  EXPECT_NE(last.find(" 2|You have reached the limit of 704 note lines for RIN # 2\n"), std::string::npos)
+      << last;
   EXPECT_NE(last.find("13|                         To notes in Rin #  3\n"), std::string::npos) << last;
   EXPECT_EQ(f.faults(rinsUpTo(3)), "");
 }
@@ -136,7 +137,9 @@ TEST(AllIndividuals, NoIndividualRecordImportsIntoNobody) {
                                  "\n 3|\n 4|Press any key to continue\n 5|\n";
     EXPECT_EQ(notice.substr(0, expected.size()), expected) << c.name << "\n" << notice;
     EXPECT_EQ(f.console.text(2, 34, 14), "* TERMINATED *") << c.name;
-    EXPECT_EQ(f.console.row(5).substr(10, 61), "You have just used TEXTLOOM.EXE but have not entered any text") << c.name;
+    EXPECT_EQ(f.console.row(5).substr(10, 61),
+              "You have just used TEXTLOOM.EXE but have not entered any text")
+        << c.name;
     EXPECT_EQ(readFile(f.dir / "INDIV2.DAT"), indiv) << c.name;
     EXPECT_FALSE(std::filesystem::exists(f.dir / "notes2.dat")) << c.name;
     EXPECT_FALSE(std::filesystem::exists(f.dir / "NOTES2.DAT")) << c.name;

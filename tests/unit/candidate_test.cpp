@@ -37,10 +37,10 @@ class CandidateTest : public SelectionTest {
     Person late = named("Brown", "Tom", "", 'M');
     late.birth = pafDate(1999, 6, 1);
     late.parentsMarriage = 1;
-    db.person(john);                    // 1
-    db.person(mary);                    // 2
-    db.person(named("", "John"));       // 3
-    db.person(late);                    // 4
+    db.person(john);               // 1
+    db.person(mary);               // 2
+    db.person(named("", "John"));  // 3
+    db.person(late);               // 4
     db.marriage(1, 2);
     while (db.person(named("Filler")) < 24) {
     }
@@ -72,11 +72,13 @@ TEST_F(CandidateTest, RowsFourToSix) {
     std::string names, date, family;  // exactly as written at column 25
   };
   const Case cases[] = {
-      {"all names, birth date, wife", "1", "SMITH, John Henry", "Born :   5 Jan  1900", "Wife : SMITH, Mary "},
+      {"all names, birth date, wife", "1", "SMITH, John Henry", "Born :   5 Jan  1900",
+       "Wife : SMITH, Mary "},
       {"surname folded, christening, husband", "2", "SMITH, Mary ", "Chr  :   5 Jan  1900",
        "Husband : SMITH, John Henry"},
       {"no surname, no dates, no family", "3", ", John ", "Born : ", ""},
-      {"birth beyond 1991, no christening; father", "4", "BROWN, Tom ", "Born : ", "Father : SMITH, John Henry"},
+      {"birth beyond 1991, no christening; father", "4", "BROWN, Tom ",
+       "Born : ", "Father : SMITH, John Henry"},
   };
   for (const auto& c : cases) {
     Flow flow;

@@ -48,10 +48,10 @@ std::string describe(const app::SessionValues& v) {
          " NamePath=" + v.NamePath + " MarrPath=" + v.MarrPath + " NotesPath=" + v.NotesPath +
          " TextDir=" + v.TextDir + " TextName=" + v.TextName + " TextPath=" + v.TextPath +
          " TargetMode=" + v.TargetMode + " TargetRin=" + num(v.TargetRin) + " MaxRin=" + num(v.MaxRin) +
-         " LineCount=" + num(v.LineCount) + " fields=" + pos(v.dbField) + "," + pos(v.textDirField) +
-         "," + pos(v.textNameField) + " message=" + pos(v.message.start) + "-" + pos(v.message.end) +
-         " lengths=" + std::to_string(v.dbFieldLength) + "," + std::to_string(v.textDirFieldLength) +
-         "," + std::to_string(v.textNameFieldLength) + " noteFileFull=" + std::to_string(v.noteFileFull);
+         " LineCount=" + num(v.LineCount) + " fields=" + pos(v.dbField) + "," + pos(v.textDirField) + "," +
+         pos(v.textNameField) + " message=" + pos(v.message.start) + "-" + pos(v.message.end) +
+         " lengths=" + std::to_string(v.dbFieldLength) + "," + std::to_string(v.textDirFieldLength) + "," +
+         std::to_string(v.textNameFieldLength) + " noteFileFull=" + std::to_string(v.noteFileFull);
 }
 
 TEST(CarryOverFormat, WritesOneLineOfQuotedTextsAndNumbers) {
@@ -68,8 +68,7 @@ TEST(CarryOverFormat, WritesOneLineOfQuotedTextsAndNumbers) {
       {"full", fullSettings(),
        "\"C:\\PAF\\indiv2.dat\",\"C:\\PAF\\notes2.dat\",\"D:\\MY,TEXT\\a,b.txt\",\"C:\\PAF\\name2.dat\","
        "\"C:\\PAF\\marr2.dat\",\"C:\\PAF\\\",7,5.5,\"A\",12,\"a,b.txt\"\r\n"},
-      {"negative and large whole numbers", negative,
-       "\"\",\"\",\"\",\"\",\"\",\"\",-3,0,\"\",704,\"\"\r\n"},
+      {"negative and large whole numbers", negative, "\"\",\"\",\"\",\"\",\"\",\"\",-3,0,\"\",704,\"\"\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(app::formatSettings(c.settings), c.line) << c.name;
 }
@@ -87,13 +86,29 @@ TEST(CarryOverFormat, EveryValueReadsBackAsWritten) {
   const Case cases[] = {
       {"all empty", ImportSettings{}},
       {"commas inside paths", fullSettings()},
-      {"texts that are only commas", with([](ImportSettings& s) { s.DbDir = ","; s.TextName = ",,"; })},
+      {"texts that are only commas", with([](ImportSettings& s) {
+         s.DbDir = ",";
+         s.TextName = ",,";
+       })},
       {"text ending in a comma", with([](ImportSettings& s) { s.TextPath = "dir,"; })},
-      {"fractions", with([](ImportSettings& s) { s.MaxRin = 5.5; s.TargetRin = 2.25; s.LineCount = 0.1; })},
-      {"fraction with no short form", with([](ImportSettings& s) { s.MaxRin = 1.0 / 3; s.TargetRin = std::sqrt(2.0); })},
+      {"fractions", with([](ImportSettings& s) {
+         s.MaxRin = 5.5;
+         s.TargetRin = 2.25;
+         s.LineCount = 0.1;
+       })},
+      {"fraction with no short form", with([](ImportSettings& s) {
+         s.MaxRin = 1.0 / 3;
+         s.TargetRin = std::sqrt(2.0);
+       })},
       {"negative fraction", with([](ImportSettings& s) { s.TargetRin = -0.5; })},
-      {"huge whole number", with([](ImportSettings& s) { s.MaxRin = 1e20; s.LineCount = 123456789012.0; })},
-      {"blanks kept", with([](ImportSettings& s) { s.TextName = " a b "; s.DbDir = "  "; })},
+      {"huge whole number", with([](ImportSettings& s) {
+         s.MaxRin = 1e20;
+         s.LineCount = 123456789012.0;
+       })},
+      {"blanks kept", with([](ImportSettings& s) {
+         s.TextName = " a b ";
+         s.DbDir = "  ";
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,11 +122,11 @@ TEST(CarryOverFormat, EveryValueReadsBackAsWritten) {
 TEST(CarryOverFormat, LineWithoutElevenValuesIsAFailure) {
   const char* refused[] = {
       "",
-      "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0",           // ten values
-      "\"\",\"\",\"\",\"\",\"\",\"\",,0,\"\",0,\"\"",        // a number without digits
-      "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0,\"\" x",   // something after the last
-      "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0,\"",         // unclosed text
-      "\"\",\"\",\"\",\"\",\"\",0,0,0,\"\",0,\"\"",          // a number where a text belongs
+      "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0",         // ten values
+      "\"\",\"\",\"\",\"\",\"\",\"\",,0,\"\",0,\"\"",     // a number without digits
+      "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0,\"\" x",  // something after the last
+      "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0,\"",      // unclosed text
+      "\"\",\"\",\"\",\"\",\"\",0,0,0,\"\",0,\"\"",       // a number where a text belongs
   };
   for (const char* line : refused) EXPECT_THROW(app::parseSettings(line), paf::Failure) << line;
 }
@@ -211,9 +226,9 @@ TEST_F(CarryOverTest, FurtherRunStartsAtEntryWithOnlyThePathsKept) {
 }
 
 TEST_F(CarryOverTest, LeftOverRepeatFileIsEmptiedAndRewritten) {
-  testing_support::writeFile(dir / "REPEAT.$$$",
-                             std::string("\"OLD\",\"OLD\",\"OLD\",\"OLD\",\"OLD\",\"OLD\",9,9,\"A\",9,\"OLD\"") +
-                                 std::string(300, 'x') + "\r\n");
+  testing_support::writeFile(
+      dir / "REPEAT.$$$", std::string("\"OLD\",\"OLD\",\"OLD\",\"OLD\",\"OLD\",\"OLD\",9,9,\"A\",9,\"OLD\"") +
+                              std::string(300, 'x') + "\r\n");
   midImport("A");
   ImportSettings kept = app::settingsOf(f.session.v);
   EXPECT_EQ(app::carryOver(f.session), SessionState::Import);
@@ -228,8 +243,10 @@ TEST_F(CarryOverTest, RepeatFileThatIsNotARegularFileIsRefusedUntouched) {
     void (*make)(const fs::path& dir);
   };
   const Case cases[] = {
-      {"symbolic link to a file", [](const fs::path& d) { fs::create_symlink(d / "victim.txt", d / "REPEAT.$$$"); }},
-      {"dangling symbolic link", [](const fs::path& d) { fs::create_symlink(d / "created.txt", d / "REPEAT.$$$"); }},
+      {"symbolic link to a file",
+       [](const fs::path& d) { fs::create_symlink(d / "victim.txt", d / "REPEAT.$$$"); }},
+      {"dangling symbolic link",
+       [](const fs::path& d) { fs::create_symlink(d / "created.txt", d / "REPEAT.$$$"); }},
       {"FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "REPEAT.$$$").c_str(), 0600), 0); }},
       {"directory", [](const fs::path& d) { fs::create_directory(d / "REPEAT.$$$"); }},
   };

@@ -17,8 +17,8 @@ TEST(Int16, DecodesLittleEndianTwosComplement) {
     int value;
   };
   const Case cases[] = {
-      {{0xFF, 0xFF}, -1}, {{0x00, 0x80}, -32768}, {{0x2A, 0x00}, 42},
-      {{0xFF, 0x7F}, 32767}, {{0x00, 0x01}, 256}, {{0x00, 0x00}, 0},
+      {{0xFF, 0xFF}, -1},    {{0x00, 0x80}, -32768}, {{0x2A, 0x00}, 42},
+      {{0xFF, 0x7F}, 32767}, {{0x00, 0x01}, 256},    {{0x00, 0x00}, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(paf::getInt16(c.bytes), c.value);
@@ -47,7 +47,10 @@ TEST(DecimalText, ReadsLikeTheHeaderCounts) {
       {"stops at a letter", "12a34", 12},
       {"negative", " -7", -7},
       {"fraction", "2.5", 2.5},
-      {"digits after the stop ignored", "5\0""99"s, 5},
+      {"digits after the stop ignored",
+       "5\0"
+       "99"s,
+       5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(paf::readDecimal(c.text), c.value) << c.name;
@@ -77,9 +80,12 @@ TEST(ShortestDecimal, WholeNumbersAsDigitsFractionsInTheShortestFormThatReadsBac
     const char* text;  // nullptr: only the read-back is checked
   };
   const Case cases[] = {
-      {0, "0"},        {7, "7"},         {-3, "-3"},   {32768, "32768"},
-      {5.5, "5.5"},    {2.25, "2.25"},   {0.1, "0.1"}, {-0.5, "-0.5"},
-      {1.0 / 3, nullptr}, {std::sqrt(2.0), nullptr}, {1e20, nullptr}, {123456.789, "123456.789"},
+      {0, "0"},           {7, "7"},
+      {-3, "-3"},         {32768, "32768"},
+      {5.5, "5.5"},       {2.25, "2.25"},
+      {0.1, "0.1"},       {-0.5, "-0.5"},
+      {1.0 / 3, nullptr}, {std::sqrt(2.0), nullptr},
+      {1e20, nullptr},    {123456.789, "123456.789"},
   };
   for (const Case& c : cases) {
     std::string text = paf::shortestDecimal(c.value);

@@ -2,12 +2,13 @@
 // input and its editing, the number form, tabbing, hot-key prompts, blanking
 // and where written text goes.
 
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "console/memory_console.h"
 
 using console::Colour;
@@ -47,7 +48,8 @@ TEST(ReadLine, EditingKeys) {
       {"Delete under the cursor", {ch('a'), ch('x'), ch('b'), keys::Left, keys::Left, keys::Del}, "ab"},
       {"Delete at the end", {ch('a'), keys::Del}, "a"},
       {"other keys do nothing",
-       {ch('a'), keys::Escape, keys::Tab, keys::F1, keys::Up, keys::PgDn, ch('\x7f'), ch('b')}, "ab"},
+       {ch('a'), keys::Escape, keys::Tab, keys::F1, keys::Up, keys::PgDn, ch('\x7f'), ch('b')},
+       "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,8 +112,8 @@ TEST(Numbers, SignDigitsAndOneTrailingBlank) {
     const char* text;
   };
   const Case cases[] = {
-      {12, " 12 "}, {1234, " 1234 "}, {-5, "-5 "}, {0, " 0 "}, {-1234, "-1234 "}, {32767, " 32767 "},
-      {2.5, " 2.5 "},
+      {12, " 12 "},      {1234, " 1234 "},   {-5, "-5 "},    {0, " 0 "},
+      {-1234, "-1234 "}, {32767, " 32767 "}, {2.5, " 2.5 "},
   };
   for (const Case& c : cases) {
     MemoryConsole con;

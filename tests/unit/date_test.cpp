@@ -1,11 +1,11 @@
 // PafDate texts: the decoded fields and the display text, and the choice
 // between the birth and the christening date.
 
+#include "paf/date.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "paf/date.h"
 
 namespace {
 

@@ -55,8 +55,13 @@ TEST(EngineAppend, NewChainTakesNextRecordAndEncodesLines) {
        "11->end",
        8},
       {"tabs, control codes and codes above 127 removed, 127 kept",
-       {"X", "\t\t", "A\t\tB", "C\x7f\xe9\x01" "D"},
-       L(1, "X") + L(1, "AB") + L(0, "C\x7f" "D"),
+       {"X", "\t\t", "A\t\tB",
+        "C\x7f\xe9\x01"
+        "D"},
+       L(1, "X") + L(1, "AB") +
+           L(0,
+             "C\x7f"
+             "D"),
        "11->end",
        4},
       {"a file of empty lines only leaves one record without a line", {"", "", ""}, {}, "11->end", 3},
@@ -136,8 +141,8 @@ TEST(EngineAppend, ExtendsTheLastRecordOfAChain) {
       {"text ends in the second half", x150, {"Hello"}, x150 + L(1, "Hello"), "7->end", 20},
       {"text ends in the first half", L(0, "abc"), {"Hello"}, L(0, "abc") + L(1, "Hello"), "7->end", 20},
       {"first half holds only its link", {}, {"Hello"}, Bytes{0} + L(1, "Hello"), "7->end", 20},
-      {"text fills the record and more: new records from the end of the file",
-       x150, tenLines, x150 + tenStream, "7->21->22->end", 22},
+      {"text fills the record and more: new records from the end of the file", x150, tenLines,
+       x150 + tenStream, "7->21->22->end", 22},
       {"only empty lines: nothing added", x150, {"", ""}, x150, "7->end", 20},
   };
   for (const auto& c : cases) {
@@ -165,7 +170,7 @@ TEST(EngineAppend, TidiesTheRecordsItWalksAndKeepsTheirText) {
   ImportFixture f;
   f.db.person(named("Smith", "John"));
   Bytes r7(256, 0), r8(256, 0);
-  r7[0] = 8;  // 7 -> 8
+  r7[0] = 8;                                              // 7 -> 8
   Bytes t7 = L(0, "ab") + Bytes{0, 0} + bytesOf("junk");  // three NULs, then leftovers
   std::copy(t7.begin(), t7.end(), r7.begin() + 2);
   std::fill(r7.begin() + 128, r7.end(), 'y');  // the second half of a record before the last: kept

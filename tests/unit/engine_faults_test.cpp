@@ -77,9 +77,13 @@ std::string noticeOf(const ImportFixture& f) {
 
 std::string fullNotice(const ImportFixture& f, int rin) {
   return " 1|\n"
-         " 2|The note file " + f.session.v.NotesPath + " is full.\n"
+         " 2|The note file " +
+         f.session.v.NotesPath +
+         " is full.\n"
          " 3|\n"
-         " 4|The notes of RIN # " + std::to_string(rin) + " were cut short.\n"
+         " 4|The notes of RIN # " +
+         std::to_string(rin) +
+         " were cut short.\n"
          " 5|\n"
          " 6|Press any key to continue\n";
 }
@@ -103,10 +107,14 @@ TEST(EngineNoteFileFull, NoRecordAbove32767AndOnlyWholeLines) {
   const FullCase cases[] = {
       {"text ends in the first half: what fits the record is stored", L(0, "abc"), tenLines,
        L(0, "abc") + fiveLines},
-      {"text ends in the second half: the line that needs a new record is not stored", x150,
-       {"Hello", std::string(100, 'h')}, x150 + L(1, "Hello")},
+      {"text ends in the second half: the line that needs a new record is not stored",
+       x150,
+       {"Hello", std::string(100, 'h')},
+       x150 + L(1, "Hello")},
       {"a second half of 128 bytes without NUL: the old text stays as it was",
-       Bytes(full254.begin(), full254.end() - 1), {"Hello"}, Bytes(full254.begin(), full254.end() - 1)},
+       Bytes(full254.begin(), full254.end() - 1),
+       {"Hello"},
+       Bytes(full254.begin(), full254.end() - 1)},
   };
   for (const auto& c : cases) {
     ImportFixture f;
@@ -163,11 +171,20 @@ TEST(EngineFullLastHalf, NoByteOfTheOldTextIsLost) {
   const Bytes secondFull = Bytes{0} + bytesOf(x253);  // 254 text bytes, the last not NUL
   const Bytes firstFull = Bytes{0} + bytesOf(x125);   // 126 text bytes in the first half
   const FullHalfCase cases[] = {
-      {"a full second half: the text goes on in a new record", secondFull, {"Hello"}, "5->6->end",
+      {"a full second half: the text goes on in a new record",
+       secondFull,
+       {"Hello"},
+       "5->6->end",
        secondFull + Bytes{0} + L(1, "Hello")},
-      {"a full second half and no storable line: the NUL in a new record", secondFull, {"", "\t"},
-       "5->6->end", secondFull + Bytes{0}},
-      {"a full first half: the text goes on in the second half", firstFull, {"Hello"}, "5->end",
+      {"a full second half and no storable line: the NUL in a new record",
+       secondFull,
+       {"", "\t"},
+       "5->6->end",
+       secondFull + Bytes{0}},
+      {"a full first half: the text goes on in the second half",
+       firstFull,
+       {"Hello"},
+       "5->end",
        firstFull + Bytes{0} + L(1, "Hello")},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,10 @@ std::string writesText(const std::vector<paf::WriteEvent>& writes) {
   std::string out;
   for (const auto& w : writes) {
     if (!out.empty()) out += ' ';
-    out += (w.file == "indiv2.dat" ? "I" : w.file == "notes2.dat" ? "N" : w.file + ":") + std::to_string(w.record);
+    out += (w.file == "indiv2.dat"   ? "I"
+            : w.file == "notes2.dat" ? "N"
+                                     : w.file + ":") +
+           std::to_string(w.record);
   }
   return out;
 }
@@ -34,18 +37,30 @@ TEST(EngineOrderOfWrites, FollowsTheFixedOrder) {
   const OrderCase cases[] = {
       // New chain at note record 11: first halves are file records 23, 25.
       {"without notes, one line: the individual first, then block, header, empty half, link",
-       {}, {"Hello"}, "I2 N23 N1 N24 N23"},
+       {},
+       {"Hello"},
+       "I2 N23 N1 N24 N23"},
       {"without notes, two records: the completed record is linked after its second half",
-       {}, {l100, l100, l100}, "I2 N23 N24 N23 N25 N1 N26 N25"},
+       {},
+       {l100, l100, l100},
+       "I2 N23 N24 N23 N25 N1 N26 N25"},
       // Chain 5 -> 6 (file records 11 to 14), first new record 7.
       {"with notes ending in a second half: tidy each first half, link, tidy the second half",
-       {a252, b148}, {"Hello"}, "N11 N13 N13 N14 N14 N1 N13"},
+       {a252, b148},
+       {"Hello"},
+       "N11 N13 N13 N14 N14 N1 N13"},
       {"with notes ending in a first half: its first half is tidied again and rewritten",
-       {a252, b20}, {"Hello"}, "N11 N13 N13 N14 N13 N13 N1 N14 N13"},
+       {a252, b20},
+       {"Hello"},
+       "N11 N13 N13 N14 N13 N13 N1 N14 N13"},
       {"with notes, more text than fits: the old last record is linked again when complete",
-       {a252, b148}, {l100, l100}, "N11 N13 N13 N14 N14 N13 N15 N1 N16 N15"},
+       {a252, b148},
+       {l100, l100},
+       "N11 N13 N13 N14 N14 N13 N15 N1 N16 N15"},
       {"with notes, only empty lines: last half, header and link still written",
-       {a252, b148}, {"", ""}, "N11 N13 N13 N14 N14 N1 N13"},
+       {a252, b148},
+       {"", ""},
+       "N11 N13 N13 N14 N14 N1 N13"},
   };
   for (const auto& c : cases) {
     ImportFixture f;

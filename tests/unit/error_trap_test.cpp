@@ -130,11 +130,16 @@ TEST_F(TrapTest, EveryOtherOperationWaitsSilently) {
     Operation op;
   };
   const Case cases[] = {
-      {"open", Operation::Open},           {"read record", Operation::ReadRecord},
-      {"write record", Operation::WriteRecord}, {"file length", Operation::FileLength},
-      {"read line", Operation::ReadLine},  {"close", Operation::Close},
-      {"delete", Operation::Delete},       {"sync", Operation::Sync},
-      {"damaged notes", Operation::DamagedNotes}, {"journal", Operation::Journal},
+      {"open", Operation::Open},
+      {"read record", Operation::ReadRecord},
+      {"write record", Operation::WriteRecord},
+      {"file length", Operation::FileLength},
+      {"read line", Operation::ReadLine},
+      {"close", Operation::Close},
+      {"delete", Operation::Delete},
+      {"sync", Operation::Sync},
+      {"damaged notes", Operation::DamagedNotes},
+      {"journal", Operation::Journal},
       {"other", Operation::Other},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // The family line of a candidate: which relative is chosen, the label, the
 // relative's names, and MARR2.DAT opened and closed by each call.
 
+#include "selection/family_summary.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "paf/failure.h"
 #include "paf/names.h"
-#include "selection/family_summary.h"
 #include "support/selection_fixture.h"
 
 using testing_support::named;
@@ -60,7 +61,8 @@ TEST_F(FamilySummaryTest, RelativeLabelAndNames) {
   const Case cases[] = {
       {"male candidate: his wife", candidate('M', db.marriage(0, mary)), "Wife : SMITH, Mary Ann"},
       {"female candidate: her husband", candidate('F', db.marriage(bob, 0)), "Husband : GREEN, Bob "},
-      {"no wife: the father", candidate('M', db.marriage(0, 0), db.marriage(walter, 0)), "Father : WHITE, Walter "},
+      {"no wife: the father", candidate('M', db.marriage(0, 0), db.marriage(walter, 0)),
+       "Father : WHITE, Walter "},
       {"no spouse, no parents", candidate('M', db.marriage(mary, 0)), ""},
       {"parents without a father", candidate('M', 0, fatherless), ""},
       {"relative without names", candidate('M', db.marriage(0, nameless)), ""},
@@ -71,7 +73,8 @@ TEST_F(FamilySummaryTest, RelativeLabelAndNames) {
       {"spouse of neither sex: no label", candidate('M', db.marriage(0, neither)), "GRAY, Pat "},
       {"label from the relative's sex", candidate('M', db.marriage(0, bob)), "Husband : GREEN, Bob "},
       {"lower-case m is neither", candidate('F', db.marriage(lowerM, 0)), "BLACK, Sam "},
-      {"father's own sex does not matter", candidate('F', 0, db.marriage(mary, 0)), "Father : SMITH, Mary Ann"},
+      {"father's own sex does not matter", candidate('F', 0, db.marriage(mary, 0)),
+       "Father : SMITH, Mary Ann"},
       {"relative beyond INDIV2.DAT", candidate('M', db.marriage(0, absent)), ""},
       {"marriage beyond MARR2.DAT", candidate('M', 500), ""},
       {"no wife, parents beyond MARR2.DAT", candidate('M', db.marriage(0, 0), 500), ""},

@@ -71,8 +71,8 @@ TEST_F(FileAccessTest, RecordsBeyondTheEndReadAsZeroBytes) {
   Bytes partial = slice(file, 920, 40);
   partial.resize(92, 0);
   const Case cases[] = {
-      {1, slice(file, 0, 92)},   {5, slice(file, 4 * 92, 92)}, {10, slice(file, 9 * 92, 92)},
-      {11, partial},             {12, Bytes(92, 0)},           {1000, Bytes(92, 0)},
+      {1, slice(file, 0, 92)}, {5, slice(file, 4 * 92, 92)}, {10, slice(file, 9 * 92, 92)},
+      {11, partial},           {12, Bytes(92, 0)},           {1000, Bytes(92, 0)},
   };
   for (const Case& c : cases) {
     Bytes got(92, 0xEE);
@@ -155,9 +155,12 @@ TEST_F(FileAccessTest, OpeningAMissingFile) {
 std::string visible(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\n') out += "<LF>";
-    else if (c == '\r') out += "<CR>";
-    else out += c;
+    if (c == '\n')
+      out += "<LF>";
+    else if (c == '\r')
+      out += "<CR>";
+    else
+      out += c;
   }
   return out;
 }
@@ -177,10 +180,16 @@ TEST_F(FileAccessTest, TextFileLineRules) {
   };
   using namespace std::string_literals;
   const Case cases[] = {
-      {"CR LF, lone CR, LF inside a line, Ctrl-Z ends", "a\r\nb\rc\nd\r\n\x1A" "e", "[a][b][c<LF>d]"},
+      {"CR LF, lone CR, LF inside a line, Ctrl-Z ends",
+       "a\r\nb\rc\nd\r\n\x1A"
+       "e",
+       "[a][b][c<LF>d]"},
       {"no carriage return at all", "one\ntwo\nthree", "[one<LF>two<LF>three]"},
       {"NULs dropped", "a\0b\r\0c\0\0"s, "[ab][c]"},
-      {"Ctrl-Z first", "\x1A" "abc\r\n", ""},
+      {"Ctrl-Z first",
+       "\x1A"
+       "abc\r\n",
+       ""},
       {"empty file", "", ""},
       {"CR at the very end gives no empty line", "a\r", "[a]"},
       {"empty lines", "\r\r\n\r", "[][][]"},
@@ -279,7 +288,7 @@ TEST_F(FileAccessTest, PresenceTest) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
   const char* refused[] = {"nodir\\indiv2.dat", "sub\\indiv2.dat\\x", "sub\\*.dat", "sub\\a?.dat",
-                           "sub\\a|b", "sub\\<a>", "sub\\\"a\""};
+                           "sub\\a|b",          "sub\\<a>",           "sub\\\"a\""};
   for (const char* path : refused) EXPECT_THROW(paf::presenceTest(path), Failure) << path;
   EXPECT_FALSE(fs::exists(dir / "nodir"));
 }
@@ -324,7 +333,8 @@ TEST_F(FileAccessTest, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {
     }
     EXPECT_EQ(readFile(dir / c.onDisk), bytesOf("CONTent\r\n"));
   }
-  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path()), fs::recursive_directory_iterator()), 6);
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path()), fs::recursive_directory_iterator()),
+            6);
 }
 
 TEST_F(FileAccessTest, NewFileGoesIntoTheDirectoryTypedInAnotherCase) {

@@ -1,9 +1,10 @@
 // INDIV2.DAT: the header count, RIN to record, the fields of an individual
 // and writing back only a changed note link, on real files.
 
+#include "paf/individual.h"
+
 #include <gtest/gtest.h>
 
-#include "paf/individual.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
 

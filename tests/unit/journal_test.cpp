@@ -1,5 +1,7 @@
 // The rollback journal: an import into one individual is all or nothing.
 
+#include "paf/journal.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +10,6 @@
 #include <filesystem>
 
 #include "paf/file_access.h"
-#include "paf/journal.h"
 #include "support/temp_dir.h"
 
 using paf::RecordFile;

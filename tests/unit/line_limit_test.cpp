@@ -2,9 +2,10 @@
 // into that individual stops at the line that would pass it, and the notes
 // are closed as after a shorter text file.
 
+#include "import/line_limit.h"
+
 #include <gtest/gtest.h>
 
-#include "import/line_limit.h"
 #include "support/import_fixture.h"
 
 using namespace testing_support;
@@ -45,13 +46,21 @@ TEST(LineLimit, StopsAtTheLineThatWouldPassIt) {
   const LimitCase cases[] = {
       {"no notes and 800 lines: 704 stored", {}, numbered("L", 1, 800), first704, true},
       {"notes of 700 lines and 10 lines: 4 stored",
-       repeated(pair, 350), numbered("t", 1, 10), {"", "t1", "t2", "t3", "t4"}, true},
+       repeated(pair, 350),
+       numbered("t", 1, 10),
+       {"", "t1", "t2", "t3", "t4"},
+       true},
       {"notes of exactly 704 lines: nothing added", repeated(pair, 352), {"A", "B"}, {}, true},
       {"notes already over the limit: nothing added", repeated(pair, 355), {"A"}, {}, true},
       {"empty lines count although stored as flags",
-       repeated(pair, 350), {"", "", "A", "B", "C"}, {"", "A", "B"}, true},
+       repeated(pair, 350),
+       {"", "", "A", "B", "C"},
+       {"", "A", "B"},
+       true},
       {"a cut line counts once",
-       repeated(pair, 351), {c300, "B", "C"}, {"", c300.substr(0, 80), c300.substr(80, 80), c300.substr(160), "B"},
+       repeated(pair, 351),
+       {c300, "B", "C"},
+       {"", c300.substr(0, 80), c300.substr(80, 80), c300.substr(160), "B"},
        true},
       {"704 in all: no limit", repeated(pair, 350), {"A", "B", "C", "D"}, {"", "A", "B", "C", "D"}, false},
   };
@@ -71,7 +80,8 @@ TEST(LineLimit, StopsAtTheLineThatWouldPassIt) {
     EXPECT_EQ(f.trail, "Import > Finished > FinishedDecision > AnotherFile?") << c.name;
     EXPECT_EQ(f.console.keysLeft(), 0u) << c.name;
     bool shown = false;
-    for (const auto& screen : f.console.cleared()) shown |= screen.find("You have reached the limit") != std::string::npos;
+    for (const auto& screen : f.console.cleared())
+      shown |= screen.find("You have reached the limit") != std::string::npos;
     EXPECT_EQ(shown, c.limitShown) << c.name;
     if (c.appended.empty()) {
       EXPECT_EQ(after.notes, f.before.notes) << c.name;
@@ -109,7 +119,9 @@ TEST(LineLimit, ScreenNamesRinAndTextFileAndItsKeyIsNotKept) {
       " 1|\n"
       " 2|You have reached the limit of 704 note lines for RIN # 2\n"
       " 3|\n"
-      " 4|Input from " + f.session.v.TextPath + " terminated.\n"
+      " 4|Input from " +
+      f.session.v.TextPath +
+      " terminated.\n"
       " 5|\n"
       " 6|Press any key to continue\n";
   EXPECT_EQ(screen.substr(0, expected.size()), expected) << screen;
@@ -132,9 +144,9 @@ TEST(LineLimit, BrightItemsOfTheScreen) {
   };
   const int pathEnd = 11 + static_cast<int>(f.session.v.TextPath.size());
   const Cell cells[] = {
-      {2, 30, Colour::Grey},   {2, 31, Colour::Bright}, {2, 34, Colour::Bright},
-      {2, 35, Colour::Grey},   {2, 54, Colour::Grey},   {2, 55, Colour::Bright},
-      {2, 57, Colour::Bright}, {4, 11, Colour::Grey},   {4, 12, Colour::Bright},
+      {2, 30, Colour::Grey},        {2, 31, Colour::Bright},        {2, 34, Colour::Bright},
+      {2, 35, Colour::Grey},        {2, 54, Colour::Grey},          {2, 55, Colour::Bright},
+      {2, 57, Colour::Bright},      {4, 11, Colour::Grey},          {4, 12, Colour::Bright},
       {4, pathEnd, Colour::Bright}, {4, pathEnd + 1, Colour::Grey}, {6, 1, Colour::Grey},
   };
   for (const auto& cell : cells)
@@ -151,7 +163,8 @@ TEST(LineLimit, TotalAbove704IsRefused) {
   };
   const Case cases[] = {{0, 704, false}, {0, 705, true}, {700, 4, false}, {700, 5, true}, {710, 1, true}};
   for (const auto& c : cases)
-    EXPECT_EQ(import::lineLimitReached(c.existing, c.lineCount), c.reached) << c.existing << "+" << c.lineCount;
+    EXPECT_EQ(import::lineLimitReached(c.existing, c.lineCount), c.reached)
+        << c.existing << "+" << c.lineCount;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // MARR2.DAT records read from a real file.
 
+#include "paf/marriage.h"
+
 #include <gtest/gtest.h>
 
 #include "paf/failure.h"
-#include "paf/marriage.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
 
@@ -16,7 +17,8 @@ TEST(MarriageRecords, LinksOfStoredAndMissingRecords) {
   db.marriage(0, -3);
   db.marriage(32767, -32768);
   db.write(dir.path());
-  paf::RecordFile marr((dir / "MARR2.DAT").string(), paf::kMarriageRecordSize, paf::RecordFile::Access::ReadOnly);
+  paf::RecordFile marr((dir / "MARR2.DAT").string(), paf::kMarriageRecordSize,
+                       paf::RecordFile::Access::ReadOnly);
 
   struct Case {
     const char* name;

@@ -1,11 +1,12 @@
 // Name texts of NAME2.DAT: trimming, folding, the order of names, and the
 // shown name of an individual read from real files.
 
+#include "paf/names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "paf/names.h"
 #include "support/paf_builder.h"
 #include "support/selection_fixture.h"
 #include "support/temp_dir.h"
@@ -43,14 +44,10 @@ TEST(NameTexts, FoldLowersEveryByteAboveZ) {
     std::string folded;
   };
   const Case cases[] = {
-      {"lower case", "smith", "SMITH"},
-      {"mixed case", "McDonald", "MCDONALD"},
-      {"upper case unchanged", "SMITH", "SMITH"},
-      {"Z and below unchanged", "Z@9 -,", "Z@9 -,"},
-      {"bracket becomes semicolon", "[", ";"},
-      {"brace becomes bracket", "{", "["},
-      {"byte 129 becomes a", "\x81", "a"},
-      {"byte 255 becomes 223", "\xff", "\xdf"},
+      {"lower case", "smith", "SMITH"},           {"mixed case", "McDonald", "MCDONALD"},
+      {"upper case unchanged", "SMITH", "SMITH"}, {"Z and below unchanged", "Z@9 -,", "Z@9 -,"},
+      {"bracket becomes semicolon", "[", ";"},    {"brace becomes bracket", "{", "["},
+      {"byte 129 becomes a", "\x81", "a"},        {"byte 255 becomes 223", "\xff", "\xdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(paf::foldName(c.text), c.folded) << c.name;
 }
@@ -85,7 +82,8 @@ TEST(NameRecords, NodeAndShownNameFromFiles) {
   int none = db.person(testing_support::named(""));
   db.write(dir.path());
 
-  paf::RecordFile names((dir / "NAME2.DAT").string(), paf::kNameRecordSize, paf::RecordFile::Access::ReadOnly);
+  paf::RecordFile names((dir / "NAME2.DAT").string(), paf::kNameRecordSize,
+                        paf::RecordFile::Access::ReadOnly);
   paf::RecordFile indiv((dir / "INDIV2.DAT").string(), paf::kIndividualRecordSize);
 
   int smith = db.name("Smith");

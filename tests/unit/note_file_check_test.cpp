@@ -2,6 +2,8 @@
 // alone, its standby line, and that moving the file in large transfers gives
 // the same bytes as tidying it record by record.
 
+#include "import/note_file_check.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "import/note_file_check.h"
 #include "paf/io_hooks.h"
 #include "support/paf_builder.h"
 #include "support/session_walk.h"
@@ -49,9 +50,17 @@ Bytes cut(Bytes b, size_t n) {
 // File records 1 to 4 as the check must leave them: a header and a note
 // record 1 that is anything but tidy.
 Bytes untidyHead() {
-  Bytes head = half("\x7E" "12        ", 0x55) + half("header tail", 0x66);
-  head = head + half(nuls(2) + "\x00" "A"s + nuls(3) + "LEFTOVER", 'R');  // note record 1, first half
-  head = head + half(nuls(3) + "LEFT", 'T');                           // and its second half
+  Bytes head = half(
+                   "\x7E"
+                   "12        ",
+                   0x55) +
+               half("header tail", 0x66);
+  head = head + half(nuls(2) +
+                         "\x00"
+                         "A"s +
+                         nuls(3) + "LEFTOVER",
+                     'R');                    // note record 1, first half
+  head = head + half(nuls(3) + "LEFT", 'T');  // and its second half
   return head;
 }
 
@@ -102,35 +111,106 @@ TEST_F(NoteFileCheckTest, TidiesEachHalfFromNoteRecordTwo) {
   const Bytes letters = half("", 'X');
   struct Case {
     const char* name;
-    Bytes records;   // file records from 5 on
+    Bytes records;  // file records from 5 on
     Bytes expected;
   };
   const Case cases[] = {
       {"first-half run clears the rest and the second half",
-       half("\x07\x00" "\x00" "Hi"s + nuls(3) + "junk", 'j') + letters,
-       half("\x07\x00" "\x00" "Hi"s, 0) + zeros()},
+       half("\x07\x00"
+            "\x00"
+            "Hi"s +
+                nuls(3) + "junk",
+            'j') +
+           letters,
+       half("\x07\x00"
+            "\x00"
+            "Hi"s,
+            0) +
+           zeros()},
       {"second half cleared whole, its text too",
-       half("\x00\x00" "\x01" "ABC"s + nuls(3), 'z') + half(std::string("\x00" "text"s) , 0),
-       half("\x00\x00" "\x01" "ABC"s, 0) + zeros()},
+       half("\x00\x00"
+            "\x01"
+            "ABC"s +
+                nuls(3),
+            'z') +
+           half(std::string("\x00"
+                            "text"s),
+                0),
+       half("\x00\x00"
+            "\x01"
+            "ABC"s,
+            0) +
+           zeros()},
       {"no run in the first half: the second half is tidied on its own",
-       half("\x05\x00" "\x00" "a\x00\x00" "b"s, 'c') + half(std::string("\x00" "Q"s) + nuls(3) + "rest", 'r'),
-       half("\x05\x00" "\x00" "a\x00\x00" "b"s, 'c') + half(std::string("\x00" "Q"s), 0)},
+       half("\x05\x00"
+            "\x00"
+            "a\x00\x00"
+            "b"s,
+            'c') +
+           half(std::string("\x00"
+                            "Q"s) +
+                    nuls(3) + "rest",
+                'r'),
+       half("\x05\x00"
+            "\x00"
+            "a\x00\x00"
+            "b"s,
+            'c') +
+           half(std::string("\x00"
+                            "Q"s),
+                0)},
       {"zero link bytes and one NUL are no run",
-       half(nuls(3) + "A\x00" "B"s, 'x') + letters,
-       half(nuls(3) + "A\x00" "B"s, 'x') + letters},
+       half(nuls(3) + "A\x00"
+                      "B"s,
+            'x') +
+           letters,
+       half(nuls(3) + "A\x00"
+                      "B"s,
+            'x') +
+           letters},
       {"no run across the half boundary",
-       cut(half("\x03\x00"s, 'y'), 2) + zeros(2) + half(std::string("\x00" "A"s), 'x'),
-       cut(half("\x03\x00"s, 'y'), 2) + zeros(2) + half(std::string("\x00" "A"s), 'x')},
-      {"a run in the last three bytes of a first half",
-       cut(half("\x03\x00"s, 'y'), 3) + zeros(3) + letters,
+       cut(half("\x03\x00"s, 'y'), 2) + zeros(2) +
+           half(std::string("\x00"
+                            "A"s),
+                'x'),
+       cut(half("\x03\x00"s, 'y'), 2) + zeros(2) +
+           half(std::string("\x00"
+                            "A"s),
+                'x')},
+      {"a run in the last three bytes of a first half", cut(half("\x03\x00"s, 'y'), 3) + zeros(3) + letters,
        cut(half("\x03\x00"s, 'y'), 3) + zeros(3) + zeros()},
-      {"second half that begins with a run",
-       half("\x02\x00"s, 'y') + half(nuls(3) + "old", 'o'),
+      {"second half that begins with a run", half("\x02\x00"s, 'y') + half(nuls(3) + "old", 'o'),
        half("\x02\x00"s, 'y') + zeros()},
       {"the clear reaches only the same note record",
-       half("\x00\x00" "\x00" "A"s + nuls(3) + "x", 'x') + letters + half("\x00\x00" "B"s, 'b') + letters,
-       half("\x00\x00" "\x00" "A"s, 0) + zeros() + half("\x00\x00" "B"s, 'b') + letters},
-      {"a lone first half at the end", half("\x00\x00" "\x00" "A"s + nuls(3), 'x'), half("\x00\x00" "\x00" "A"s, 0)},
+       half("\x00\x00"
+            "\x00"
+            "A"s +
+                nuls(3) + "x",
+            'x') +
+           letters +
+           half("\x00\x00"
+                "B"s,
+                'b') +
+           letters,
+       half("\x00\x00"
+            "\x00"
+            "A"s,
+            0) +
+           zeros() +
+           half("\x00\x00"
+                "B"s,
+                'b') +
+           letters},
+      {"a lone first half at the end",
+       half("\x00\x00"
+            "\x00"
+            "A"s +
+                nuls(3),
+            'x'),
+       half("\x00\x00"
+            "\x00"
+            "A"s,
+            0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,8 +227,17 @@ TEST_F(NoteFileCheckTest, LeavesRecordsOneToFourAndAPartialRecordUnread) {
     int64_t reads, writes;
   };
   const Bytes head = untidyHead();
-  const Bytes untidyFirst = half("\x00\x00" "\x00" "A"s + nuls(3) + "left", 'l');
-  const Bytes tidyFirst = half("\x00\x00" "\x00" "A"s, 0);
+  const Bytes untidyFirst = half(
+      "\x00\x00"
+      "\x00"
+      "A"s +
+          nuls(3) + "left",
+      'l');
+  const Bytes tidyFirst = half(
+      "\x00\x00"
+      "\x00"
+      "A"s,
+      0);
   const Case cases[] = {
       {"empty file", {}, 0, 0},
       {"one partial record", Bytes(head.begin(), head.begin() + 100), 0, 0},
@@ -166,7 +255,8 @@ TEST_F(NoteFileCheckTest, LeavesRecordsOneToFourAndAPartialRecordUnread) {
     EXPECT_EQ(hooks.readCount, c.reads);
     EXPECT_EQ(hooks.writeCount, c.writes);
     Bytes expected = c.file;
-    if (c.file.size() > 5 * kHalf) std::copy(tidyFirst.begin(), tidyFirst.end(), expected.begin() + 4 * kHalf);
+    if (c.file.size() > 5 * kHalf)
+      std::copy(tidyFirst.begin(), tidyFirst.end(), expected.begin() + 4 * kHalf);
     EXPECT_EQ(after, expected) << hexDump(after);
     for (const auto& w : hooks.writes) EXPECT_EQ(w.record, 5);
   }
@@ -193,7 +283,8 @@ TEST_F(NoteFileCheckTest, TidyFileComesOutIdenticalThoughWritten) {
     p.surname = "NAME" + std::to_string(i);
     int rin = db.person(p);
     std::vector<std::string> lines;
-    for (int n = 0; n <= i * 7; ++n) lines.push_back(n % 4 == 3 ? "" : "Line " + std::to_string(n) + " of notes");
+    for (int n = 0; n <= i * 7; ++n)
+      lines.push_back(n % 4 == 3 ? "" : "Line " + std::to_string(n) + " of notes");
     db.notes(rin, lines);
   }
   const Bytes before = db.notesBytes();
@@ -211,10 +302,15 @@ TEST_F(NoteFileCheckTest, TidyFileComesOutIdenticalThoughWritten) {
 
 TEST_F(NoteFileCheckTest, StandbyLineShownAndBlanked) {
   for (int row = 9; row <= 11; ++row) console::printAt(console, {row, 1}, std::string(80, '#'));
-  check(untidyHead() + half("\x00\x00" "A"s, 'a') + half("b", 'b'));
+  check(untidyHead() +
+        half("\x00\x00"
+             "A"s,
+             'a') +
+        half("b", 'b'));
   EXPECT_TRUE(console.wrote({10, 14}, "  ***  STANDBY  Checking Note File ****"));
-  const auto standby = std::find_if(console.written().begin(), console.written().end(),
-                                    [](const auto& w) { return w.text.find("STANDBY") != std::string::npos; });
+  const auto standby = std::find_if(console.written().begin(), console.written().end(), [](const auto& w) {
+    return w.text.find("STANDBY") != std::string::npos;
+  });
   ASSERT_NE(standby, console.written().end());
   EXPECT_EQ(standby->colour, console::Colour::Grey);
   // 42 blanks from column 14 cover the 39 characters of the line.

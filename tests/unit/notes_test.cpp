@@ -1,10 +1,11 @@
 // NOTES2.DAT: half numbering, the header count, the end-of-text rule, line
 // counting and the read-only chain walk, on real files.
 
+#include "paf/notes.h"
+
 #include <gtest/gtest.h>
 
 #include "paf/io_hooks.h"
-#include "paf/notes.h"
 #include "support/temp_dir.h"
 
 using namespace testing_support;

@@ -3,6 +3,8 @@
 // open; and the Checks state of the session, which runs them before the note
 // file check.
 
+#include "import/prechecks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "import/prechecks.h"
 #include "support/paf_builder.h"
 #include "support/session_driver.h"
 #include "support/session_walk.h"
@@ -35,9 +36,12 @@ Key ch(char c) { return Key::character(c); }
 
 const char* outcomeName(PrecheckOutcome o) {
   switch (o) {
-    case PrecheckOutcome::Proceed: return "Proceed";
-    case PrecheckOutcome::QuitQuiet: return "QuitQuiet";
-    case PrecheckOutcome::QuitTerminated: return "QuitTerminated";
+    case PrecheckOutcome::Proceed:
+      return "Proceed";
+    case PrecheckOutcome::QuitQuiet:
+      return "QuitQuiet";
+    case PrecheckOutcome::QuitTerminated:
+      return "QuitTerminated";
   }
   return "?";
 }
@@ -45,7 +49,8 @@ const char* outcomeName(PrecheckOutcome o) {
 // A text of lines of these lengths, each ended by CR LF.
 std::string linesOf(const std::vector<size_t>& lengths) {
   std::string text;
-  for (size_t i = 0; i < lengths.size(); ++i) text += std::string(lengths[i], static_cast<char>('a' + i % 26)) + "\r\n";
+  for (size_t i = 0; i < lengths.size(); ++i)
+    text += std::string(lengths[i], static_cast<char>('a' + i % 26)) + "\r\n";
   return text;
 }
 
@@ -126,29 +131,82 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
       {"large, q", big, {ch('q')}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
       {"large, Enter", big, {keys::Enter}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
       {"large, F1", big, {keys::F1}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
-      {"80 then 81 characters, P", linesOf({80, 81}), {ch('P')}, PrecheckOutcome::Proceed, false, true, ch('P')},
+      {"80 then 81 characters, P",
+       linesOf({80, 81}),
+       {ch('P')},
+       PrecheckOutcome::Proceed,
+       false,
+       true,
+       ch('P')},
       {"81 characters, p", linesOf({81}), {ch('p')}, PrecheckOutcome::Proceed, false, true, ch('p')},
       {"81 characters, Q", linesOf({81}), {ch('Q')}, PrecheckOutcome::QuitTerminated, false, true, ch('Q')},
       {"81 characters, q", linesOf({81}), {ch('q')}, PrecheckOutcome::QuitTerminated, false, true, ch('q')},
-      {"81 characters, Enter", linesOf({81}), {keys::Enter}, PrecheckOutcome::QuitTerminated, false, true,
+      {"81 characters, Enter",
+       linesOf({81}),
+       {keys::Enter},
+       PrecheckOutcome::QuitTerminated,
+       false,
+       true,
        keys::Enter},
-      {"81 characters, Escape", linesOf({81}), {keys::Escape}, PrecheckOutcome::QuitTerminated, false, true,
+      {"81 characters, Escape",
+       linesOf({81}),
+       {keys::Escape},
+       PrecheckOutcome::QuitTerminated,
+       false,
+       true,
        keys::Escape},
-      {"81 characters, F1", linesOf({81}), {keys::F1}, PrecheckOutcome::QuitTerminated, false, true, keys::F1},
-      {"last line 81 without line end", "abc\r\n" + std::string(81, 'z'), {ch('P')}, PrecheckOutcome::Proceed,
-       false, true, ch('P')},
-      {"long line 10th", linesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 81}), {ch('P')}, PrecheckOutcome::Proceed, false,
-       true, ch('P')},
-      {"long line 11th", linesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 500}), {}, PrecheckOutcome::Proceed, false,
-       false, ch('Y')},
+      {"81 characters, F1",
+       linesOf({81}),
+       {keys::F1},
+       PrecheckOutcome::QuitTerminated,
+       false,
+       true,
+       keys::F1},
+      {"last line 81 without line end",
+       "abc\r\n" + std::string(81, 'z'),
+       {ch('P')},
+       PrecheckOutcome::Proceed,
+       false,
+       true,
+       ch('P')},
+      {"long line 10th",
+       linesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 81}),
+       {ch('P')},
+       PrecheckOutcome::Proceed,
+       false,
+       true,
+       ch('P')},
+      {"long line 11th",
+       linesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 500}),
+       {},
+       PrecheckOutcome::Proceed,
+       false,
+       false,
+       ch('Y')},
       // Line feeds alone do not end a line: this is one line of 90 characters.
-      {"long line of LF-joined pieces", std::string(45, 'x') + "\n" + std::string(44, 'y') + "\r\n", {ch('P')},
-       PrecheckOutcome::Proceed, false, true, ch('P')},
+      {"long line of LF-joined pieces",
+       std::string(45, 'x') + "\n" + std::string(44, 'y') + "\r\n",
+       {ch('P')},
+       PrecheckOutcome::Proceed,
+       false,
+       true,
+       ch('P')},
       // NUL bytes are no characters of a line.
-      {"80 characters and NULs", std::string(40, 'x') + std::string(9, '\0') + std::string(40, 'y') + "\r\n", {},
-       PrecheckOutcome::Proceed, false, false, ch('Y')},
+      {"80 characters and NULs",
+       std::string(40, 'x') + std::string(9, '\0') + std::string(40, 'y') + "\r\n",
+       {},
+       PrecheckOutcome::Proceed,
+       false,
+       false,
+       ch('Y')},
       {"large and long, P p", bigLong, {ch('P'), ch('p')}, PrecheckOutcome::Proceed, true, true, ch('p')},
-      {"large and long, P Q", bigLong, {ch('P'), ch('Q')}, PrecheckOutcome::QuitTerminated, true, true, ch('Q')},
+      {"large and long, P Q",
+       bigLong,
+       {ch('P'), ch('Q')},
+       PrecheckOutcome::QuitTerminated,
+       true,
+       true,
+       ch('Q')},
       {"large and long, q", bigLong, {ch('q')}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
   };
   for (const Case& c : cases) {

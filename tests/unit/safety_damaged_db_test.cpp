@@ -119,8 +119,9 @@ std::string linesAfterImport(const Outcome& o, int rin) {
 }
 
 const std::vector<std::string> kTerminated = {" 2|                                 * TERMINATED *"};
-const std::vector<std::string> kFinished = {" 2|                               ** FINISHED **",
-                                            " 8|                   Would you like to add another file [Y/N] ?"};
+const std::vector<std::string> kFinished = {
+    " 2|                               ** FINISHED **",
+    " 8|                   Would you like to add another file [Y/N] ?"};
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -129,8 +130,10 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 // The damaged chain of RIN 2 stops its import on the error trap's silent
 // path: the standby screen stays until Q ends the session.
 const std::vector<Input> kRin2ThenQuit = {K("s"), L("2"), K("y"), K("q")};
-const std::vector<std::string> kRin2Stopped = std::vector<std::string>{
-    " 4|         RIN  2         BAKER, Bob", "10|                             ** STANDBY **"} + kTerminated;
+const std::vector<std::string> kRin2Stopped =
+    std::vector<std::string>{" 4|         RIN  2         BAKER, Bob",
+                             "10|                             ** STANDBY **"} +
+    kTerminated;
 
 struct DamageCase {
   const char* name;
@@ -163,37 +166,65 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
 
   const std::vector<DamageCase> cases = {
       {"a truncated INDIV2.DAT: the RIN of a whole record",
-       threePeople(), truncateIndividuals, {K("s"), L("2"), K("y"), K("n")},
-       std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished, {2}, nullptr},
+       threePeople(),
+       truncateIndividuals,
+       {K("s"), L("2"), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
+       {2},
+       nullptr},
       {"a truncated INDIV2.DAT: the RIN of its partial record, which the header counts",
-       threePeople(), truncateIndividuals, {K("s"), L("3"), K("y"), K("n")},
-       std::vector<std::string>{" 4|         RIN  3         COLE, Cy"} + kFinished, {},
+       threePeople(),
+       truncateIndividuals,
+       {K("s"), L("3"), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  3         COLE, Cy"} + kFinished,
+       {},
        [](const Outcome& o) -> std::string {
          // The record is written back whole: its 40 bytes, zero bytes, the link.
          DatabaseImage before = o.image(o.before), after = o.image(o.after);
          before.indiv.resize(92 * 4, 0);
-         if (noteLinkOf(after.indiv, 3) != 2) return "RIN 3 has noteLink " + std::to_string(noteLinkOf(after.indiv, 3));
-         return importFaults(before, after, {3}) + (noteLinesOf(after.notes, 2) == kNewLines ? "" : "RIN 3's lines");
+         if (noteLinkOf(after.indiv, 3) != 2)
+           return "RIN 3 has noteLink " + std::to_string(noteLinkOf(after.indiv, 3));
+         return importFaults(before, after, {3}) +
+                (noteLinesOf(after.notes, 2) == kNewLines ? "" : "RIN 3's lines");
        }},
       {"a truncated INDIV2.DAT: an import to all leaves the partial record alone",
-       threePeople(), truncateIndividuals, {K("a"), K("y"), K("n")},
-       std::vector<std::string>{"13|                         To notes in Rin #  2"} + kFinished, {1, 2}, nullptr},
+       threePeople(),
+       truncateIndividuals,
+       {K("a"), K("y"), K("n")},
+       std::vector<std::string>{"13|                         To notes in Rin #  2"} + kFinished,
+       {1, 2},
+       nullptr},
       {"a header count of garbage: a typed RIN is out of range",
-       garbageCount, nullptr, {K("s"), L("1"), K("x"), L(""), L(""), K("q")},
+       garbageCount,
+       nullptr,
+       {K("s"), L("1"), K("x"), L(""), L(""), K("q")},
        std::vector<std::string>{" 5|                        RIN must be between 1 and  0",
-                                " 7|               You must enter either a RIN or LAST name"} + kTerminated,
-       {}, nullptr},
+                                " 7|               You must enter either a RIN or LAST name"} +
+           kTerminated,
+       {},
+       nullptr},
       {"a header count of garbage: the name search finds nobody",
-       garbageCount, nullptr, {K("s"), L(""), L("baker"), L(""), K("q")},
-       std::vector<std::string>{"10|                       BAKER,  not found."} + kTerminated, {}, nullptr},
+       garbageCount,
+       nullptr,
+       {K("s"), L(""), L("baker"), L(""), K("q")},
+       std::vector<std::string>{"10|                       BAKER,  not found."} + kTerminated,
+       {},
+       nullptr},
       {"a header count of garbage: an import to all goes by the length of the file",
-       garbageCount, nullptr, {K("a"), K("y"), K("n")},
-       std::vector<std::string>{"13|                         To notes in Rin #  3"} + kFinished, {1, 2, 3}, nullptr},
+       garbageCount,
+       nullptr,
+       {K("a"), K("y"), K("n")},
+       std::vector<std::string>{"13|                         To notes in Rin #  3"} + kFinished,
+       {1, 2, 3},
+       nullptr},
       {"a note chain with a cycle", withChainOfRin2(2, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
       {"a note chain with a cycle: an import to all stops at it, keeping what went before",
-       withChainOfRin2(2, 3), nullptr, {K("a"), K("y"), K("q")},
+       withChainOfRin2(2, 3),
+       nullptr,
+       {K("a"), K("y"), K("q")},
        // RIN 2's run fails before it shows its number.
-       std::vector<std::string>{"13|                         To notes in Rin #  1"} + kTerminated, {},
+       std::vector<std::string>{"13|                         To notes in Rin #  1"} + kTerminated,
+       {},
        [](const Outcome& o) -> std::string {
          // Exactly what an import into RIN 1 alone leaves.
          Outcome one = runSession(withChainOfRin2(2, 3), nullptr, {K("s"), L("1"), K("y"), K("n")});
@@ -204,11 +235,17 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
        }},
       {"a negative link", withChainOfRin2(-3, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
       {"a link beyond the end of NOTES2.DAT and above its count",
-       withChainOfRin2(9, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
+       withChainOfRin2(9, 3),
+       nullptr,
+       kRin2ThenQuit,
+       kRin2Stopped,
+       {},
+       nullptr},
       {"a link beyond the end of NOTES2.DAT within its count: the chain goes on in that record",
        withChainOfRin2(9, 9),
        [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 4 * 256); },
-       {K("s"), L("2"), K("y"), K("n")}, std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
+       {K("s"), L("2"), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
        {},
        [](const Outcome& o) -> std::string {
          const Bytes& notes = o.after.at("NOTES2.DAT");
@@ -216,7 +253,8 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
          if (chainText(notes, 2) != "2->3->9->end") faults += "chain " + chainText(notes, 2) + "\n";
          if (notes.size() != 10 * 256) faults += "length " + std::to_string(notes.size()) + "\n";
          Bytes prefix(o.before.at("NOTES2.DAT"));
-         if (!std::equal(prefix.begin(), prefix.end(), notes.begin())) faults += "note records 0 to 3 changed\n";
+         if (!std::equal(prefix.begin(), prefix.end(), notes.begin()))
+           faults += "note records 0 to 3 changed\n";
          // Record 9 held no text: its link, the NUL that ends no text, the lines.
          Bytes record9(notes.begin() + 9 * 256, notes.end());
          Bytes expected = noteRecord(0, {"Hello", "World"});
@@ -226,47 +264,66 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
          return faults;
        }},
       {"highestNoteRecord at 32766: the last record takes what fits",
-       nearlyFull, nullptr, {K("s"), L("2"), K("y"), K("x"), K("n")},
+       nearlyFull,
+       nullptr,
+       {K("s"), L("2"), K("y"), K("x"), K("n")},
        {" 2|The note file notes2.dat is full.", " 4|The notes of RIN # 2 were cut short.",
         " 2|                               ** FINISHED **"},
        {},
        [&](const Outcome& o) -> std::string {
          const DatabaseImage after = o.image(o.after);
          std::string faults = importFaults(o.image(o.before), after, {2});
-         if (noteLinkOf(after.indiv, 2) != 32767) faults += "noteLink " + std::to_string(noteLinkOf(after.indiv, 2));
-         if (noteLinesOf(after.notes, 32767) != std::vector<std::string>{"", l70, l70, l70}) faults += "the lines kept\n";
+         if (noteLinkOf(after.indiv, 2) != 32767)
+           faults += "noteLink " + std::to_string(noteLinkOf(after.indiv, 2));
+         if (noteLinesOf(after.notes, 32767) != std::vector<std::string>{"", l70, l70, l70})
+           faults += "the lines kept\n";
          if (after.notes.size() != 32768u * 256) faults += "length " + std::to_string(after.notes.size());
          return faults;
        },
        fourLines},
       {"highestNoteRecord at 32766: an import to all ends when the file is full",
-       nearlyFullWithNotes, nullptr, {K("a"), K("y"), K("x"), K("n")},
+       nearlyFullWithNotes,
+       nullptr,
+       {K("a"), K("y"), K("x"), K("n")},
        {" 2|The note file notes2.dat is full.", " 4|The notes of RIN # 2 were cut short.",
         " 2|                               ** FINISHED **"},
        {},
        [&](const Outcome& o) -> std::string {
          const DatabaseImage after = o.image(o.after);
          std::string faults = importFaults(o.image(o.before), after, {1});
-         if (chainText(after.notes, 1) != "1->32767->end") faults += "RIN 1: " + chainText(after.notes, 1) + "\n";
+         if (chainText(after.notes, 1) != "1->32767->end")
+           faults += "RIN 1: " + chainText(after.notes, 1) + "\n";
          for (int rin : {2, 3})
            if (noteLinkOf(after.indiv, rin) != 0) faults += "RIN " + std::to_string(rin) + " got notes\n";
          return faults;
        },
        fourLines},
       {"a name tree with a loop: a name that is not in it is not found",
-       threePeople(), loopNameTree, {K("s"), L(""), L("cooper"), L(""), K("q")},
-       std::vector<std::string>{"10|                       COOPER,  not found."} + kTerminated, {}, nullptr},
+       threePeople(),
+       loopNameTree,
+       {K("s"), L(""), L("cooper"), L(""), K("q")},
+       std::vector<std::string>{"10|                       COOPER,  not found."} + kTerminated,
+       {},
+       nullptr},
       {"a name tree with a loop: a name that is in it is found",
-       threePeople(), loopNameTree, {K("s"), L(""), L("cole"), L(""), K("y"), K("n")},
-       std::vector<std::string>{" 4|         RIN  3         COLE, Cy"} + kFinished, {3}, nullptr},
+       threePeople(),
+       loopNameTree,
+       {K("s"), L(""), L("cole"), L(""), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  3         COLE, Cy"} + kFinished,
+       {3},
+       nullptr},
       {"a missing MARR2.DAT: the family is not shown and the file is not created",
-       married, [](const std::filesystem::path& d) { std::filesystem::remove(d / "MARR2.DAT"); },
+       married,
+       [](const std::filesystem::path& d) { std::filesystem::remove(d / "MARR2.DAT"); },
        {K("s"), L("1"), K("y"), K("n")},
        std::vector<std::string>{" 4|         RIN  1         ABEL, Ann", " 6|"} + kFinished,
-       {1}, nullptr},
+       {1},
+       nullptr},
       {"an empty NOTES2.DAT: the first chain starts at note record 1",
-       withoutNotes(), [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 0); },
-       {K("s"), L("2"), K("y"), K("n")}, std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
+       withoutNotes(),
+       [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 0); },
+       {K("s"), L("2"), K("y"), K("n")},
+       std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
        {},
        [](const Outcome& o) -> std::string {
          Bytes expected(512, 0);
@@ -279,9 +336,13 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
          if (after.notes != expected) faults += "NOTES2.DAT:\n" + hexDump(after.notes);
          return faults;
        }},
-      {"an empty NOTES2.DAT: an import to all", withoutNotes(),
+      {"an empty NOTES2.DAT: an import to all",
+       withoutNotes(),
        [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 0); },
-       {K("a"), K("y"), K("n")}, kFinished, {1, 2, 3}, nullptr},
+       {K("a"), K("y"), K("n")},
+       kFinished,
+       {1, 2, 3},
+       nullptr},
   };
 
   for (const auto& c : cases) {

@@ -69,16 +69,18 @@ const std::vector<Input> kIntoRin2 = {K("s"), L("2"), K("y"), K("n")};
 // P at the size warning, P at the long-line notice.
 const std::vector<Input> kProceed = {K("p")};
 
-const std::vector<std::string> kFinished = {" 2|                               ** FINISHED **",
-                                            " 8|                   Would you like to add another file [Y/N] ?"};
-const std::vector<std::string> kLongLines = {"12|              Your lines are more than 80 characters long !"};
+const std::vector<std::string> kFinished = {
+    " 2|                               ** FINISHED **",
+    " 8|                   Would you like to add another file [Y/N] ?"};
+const std::vector<std::string> kLongLines = {
+    "12|              Your lines are more than 80 characters long !"};
 const std::vector<std::string> kNotText = {"10|              Your file seems to not be an ASCII text file.",
                                            "12|                        <R>estart or <Q>uit ?",
                                            " 2|                                 * TERMINATED *"};
 
 enum class Expect {
-  Unchanged,     // the files are byte for byte as before
-  StoredInRin,   // the printable characters of the text (before any Ctrl-Z) follow RIN's old notes
+  Unchanged,    // the files are byte for byte as before
+  StoredInRin,  // the printable characters of the text (before any Ctrl-Z) follow RIN's old notes
 };
 
 struct TextCase {
@@ -104,13 +106,13 @@ TEST(SafetyDamagedText, NoCrashNoHangAndOnlyPrintableCharactersStored) {
       {"random bytes: the printable ones before the first Ctrl-Z are stored", binary, kProceed + kIntoRin1,
        kLongLines + kFinished, Expect::StoredInRin},
       {"random bytes without a Ctrl-Z, 30000 of them", binaryLarge, kProceed + kProceed + kIntoRin1,
-       std::vector<std::string>{"11|           The file you are importing is  30000  bytes long."} + kLongLines +
-           kFinished,
+       std::vector<std::string>{"11|           The file you are importing is  30000  bytes long."} +
+           kLongLines + kFinished,
        Expect::StoredInRin},
       {"one line of 1 MiB: the file is refused and the notes stay as they were", oneMiB,
        kProceed + kProceed + std::vector<Input>{K("s"), L("1"), K("y"), K("q")},
-       std::vector<std::string>{"11|           The file you are importing is  1048579  bytes long."} + kLongLines +
-           kNotText,
+       std::vector<std::string>{"11|           The file you are importing is  1048579  bytes long."} +
+           kLongLines + kNotText,
        Expect::Unchanged},
       {"one line of 1 MiB into an individual without notes", oneMiB,
        kProceed + kProceed + std::vector<Input>{K("s"), L("2"), K("y"), K("q")}, kLongLines + kNotText,
@@ -124,16 +126,22 @@ TEST(SafetyDamagedText, NoCrashNoHangAndOnlyPrintableCharactersStored) {
       {"Ctrl-Z first: nothing is read", "\x1aHello\r\n", kIntoRin1, kFinished, Expect::Unchanged},
       {"Ctrl-Z first into an individual without notes: a record without a line", "\x1aHello\r\n", kIntoRin2,
        kFinished, Expect::StoredInRin, 2},
-      {"the file grows after the pre-checks: the import takes what it finds", "Hello\r\n", kIntoRin1, kFinished,
-       Expect::StoredInRin, 1, [&](const std::filesystem::path& f) { writeFile(f, grown); }, grown},
+      {"the file grows after the pre-checks: the import takes what it finds", "Hello\r\n", kIntoRin1,
+       kFinished, Expect::StoredInRin, 1, [&](const std::filesystem::path& f) { writeFile(f, grown); },
+       grown},
       {"the file shrinks to nothing after the pre-checks", "Hello\r\nWorld\r\n", kIntoRin1, kFinished,
        Expect::Unchanged, 1, [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }, ""},
       {"the file is cut inside a line after the pre-checks", "Hello\r\nWorld\r\n", kIntoRin1, kFinished,
-       Expect::StoredInRin, 1, [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 3); }, "Hel"},
-      {"the file is removed after the pre-checks: the import stops silently", "Hello\r\n",
+       Expect::StoredInRin, 1, [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 3); },
+       "Hel"},
+      {"the file is removed after the pre-checks: the import stops silently",
+       "Hello\r\n",
        std::vector<Input>{K("s"), L("1"), K("y"), K("q")},
-       {"10|                             ** STANDBY **", " 2|                                 * TERMINATED *"},
-       Expect::Unchanged, 1, [](const std::filesystem::path& f) { std::filesystem::remove(f); }},
+       {"10|                             ** STANDBY **",
+        " 2|                                 * TERMINATED *"},
+       Expect::Unchanged,
+       1,
+       [](const std::filesystem::path& f) { std::filesystem::remove(f); }},
   };
 
   for (const auto& c : cases) {
@@ -155,8 +163,10 @@ TEST(SafetyDamagedText, NoCrashNoHangAndOnlyPrintableCharactersStored) {
     // as the import found it.
     Files expectedFiles = o.before;
     if (c.beforeImport) {
-      if (std::filesystem::exists(dir / "TEXT.TXT")) expectedFiles["TEXT.TXT"] = bytesOf(c.textAtImport);
-      else expectedFiles.erase("TEXT.TXT");
+      if (std::filesystem::exists(dir / "TEXT.TXT"))
+        expectedFiles["TEXT.TXT"] = bytesOf(c.textAtImport);
+      else
+        expectedFiles.erase("TEXT.TXT");
     }
     if (c.expect == Expect::Unchanged) {
       EXPECT_TRUE(o.after == expectedFiles) << c.name << ": the files are as before";

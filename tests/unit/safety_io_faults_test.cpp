@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,7 +73,7 @@ PafBuilder database() {
   }
   const std::string long60(60, 'o');
   b.notes(1, {long60, long60, long60, long60, "end of the old notes"});  // records 1 and 2
-  b.notes(3, {std::string(150, 'c')});                                    // record 3
+  b.notes(3, {std::string(150, 'c')});                                   // record 3
   b.highestNoteRecord(kHighestBefore);
   return b;
 }
@@ -173,13 +173,15 @@ ImportRun runImport(const Scenario& s, Fault fault, int64_t at) {
   run.reads = hooks.readCount;
   run.events = hooks.writes;
   run.after = DatabaseImage::of(dir.path());
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) run.filesAfter.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    run.filesAfter.insert(e.path().filename());
   run.beeps = c.beeps();
   run.standby = c.text(10, 30, 13);
   return run;
 }
 
-const std::set<std::string> kDatabaseFiles = {"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT", "NOTES2.DAT", "TEXT.TXT"};
+const std::set<std::string> kDatabaseFiles = {"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT", "NOTES2.DAT",
+                                              "TEXT.TXT"};
 
 std::vector<int> rinsUpTo(int n) {
   std::vector<int> rins;
@@ -233,8 +235,8 @@ TEST(SafetyIoFaults, AFailedReadOrWriteLeavesTheFailingIndividualAsBefore) {
       const auto& countsBefore = fault == Fault::Write ? clean.writesBefore : clean.readsBefore;
       ASSERT_GT(total, 0) << s.name;
       for (int64_t n = 1; n <= total; ++n) {
-        const std::string what = std::string(s.name) + ", failing " + faultName(fault) + " " + std::to_string(n) +
-                                 " of " + std::to_string(total);
+        const std::string what = std::string(s.name) + ", failing " + faultName(fault) + " " +
+                                 std::to_string(n) + " of " + std::to_string(total);
         const size_t failing = runOf(countsBefore, n);
         const ImportRun r = runImport(s, fault, n);
         ++tried;
@@ -290,7 +292,8 @@ TEST(SafetyIoFaults, AFullDiskAtAnySizeLeavesEachIndividualBeforeOrAfter) {
       failingRuns.insert(runs);
       const DatabaseImage& expected = clean.imagesBefore[runs - 1];
       EXPECT_TRUE(r.after.indiv == expected.indiv && r.after.notes == expected.notes)
-          << what << ", failing in run " << runs << ": NOTES2.DAT\n" << hexDump(r.after.notes);
+          << what << ", failing in run " << runs << ": NOTES2.DAT\n"
+          << hexDump(r.after.notes);
     }
     EXPECT_TRUE(completed) << s.name << ": a large enough disk takes the whole import";
     EXPECT_GT(failed, 10) << s.name;

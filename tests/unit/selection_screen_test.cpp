@@ -61,7 +61,8 @@ TEST_F(SelectionScreenTest, MustEnterMessageThenReEnter) {
   Walk w = select({"", ""});
   EXPECT_EQ(w.path, "Selection?");
   ScreenLayout s = selectionScreen(kGrey);
-  s.at(7, 16, "You must enter either a RIN or LAST name", kBright).at(9, 22, "Press <R>e-enter, or <Q>uit ", kBright);
+  s.at(7, 16, "You must enter either a RIN or LAST name", kBright)
+      .at(9, 22, "Press <R>e-enter, or <Q>uit ", kBright);
   expectScreen(f, s);
 }
 
@@ -144,7 +145,8 @@ TEST_F(SelectionScreenTest, TypedRinIsReadAndChecked) {
     Walk w = selectIn(flow, {c.typed});
     EXPECT_EQ(w.path, "Selection?") << c.name;
     if (c.row4 == outOfRange) {
-      EXPECT_EQ(flow.console.text(4, 15, 53), "***  RIN out of range, Press any key to continue  ***") << c.name;
+      EXPECT_EQ(flow.console.text(4, 15, 53), "***  RIN out of range, Press any key to continue  ***")
+          << c.name;
     } else {
       EXPECT_EQ(testing_support::trimmedRow(flow.console, 4), "         " + c.row4) << c.name;
       EXPECT_DOUBLE_EQ(flow.session.v.TargetRin, std::stod(c.row4.substr(4))) << c.name;

@@ -79,7 +79,8 @@ TEST_F(TreeTest, WalkFindsTheFirstNodeThatMatches) {
       {"not folded: no match", "Smith", "not found"},
       {"absent", "BROWN", "not found"},
   };
-  for (const auto& c : cases) EXPECT_EQ(found(names, selection::findNameNode(names, c.key)), c.node) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(found(names, selection::findNameNode(names, c.key)), c.node) << c.name;
 }
 
 TEST_F(TreeTest, DeepTreeIsWalkedToItsEnd) {
@@ -106,7 +107,9 @@ TEST_F(TreeTest, LoopingTreeEndsAsNotFound) {
     std::string key;
   };
   const Case cases[] = {
-      {"two nodes pointing at each other", {nameNode(2, "", 0), nameNode(3, "BBB", 0), nameNode(0, "AAA", 2)}, "AB"},
+      {"two nodes pointing at each other",
+       {nameNode(2, "", 0), nameNode(3, "BBB", 0), nameNode(0, "AAA", 2)},
+       "AB"},
       {"a node pointing at itself", {nameNode(2, "", 0), nameNode(0, "BBB", 2)}, "CCC"},
       {"back to the root", {nameNode(0, "", 2), nameNode(0, "PPP", 1)}, "ZZZ"},
   };
@@ -114,7 +117,8 @@ TEST_F(TreeTest, LoopingTreeEndsAsNotFound) {
     Bytes file(21, 0);  // the header
     for (const Bytes& n : c.nodes) file.insert(file.end(), n.begin(), n.end());
     testing_support::writeFile(dir / "NAME2.DAT", file);
-    paf::RecordFile names((dir / "NAME2.DAT").string(), paf::kNameRecordSize, paf::RecordFile::Access::ReadOnly);
+    paf::RecordFile names((dir / "NAME2.DAT").string(), paf::kNameRecordSize,
+                          paf::RecordFile::Access::ReadOnly);
     EXPECT_EQ(selection::findNameNode(names, c.key), std::nullopt) << c.name;
   }
 }
@@ -122,15 +126,15 @@ TEST_F(TreeTest, LoopingTreeEndsAsNotFound) {
 class SearchTest : public SelectionTest {
  protected:
   SearchTest() {
-    db.person(named("Smith", "John"));              // 1
-    db.person(named("Jones", "John"));              // 2
-    db.person(named("Smith", "John", "Paul"));      // 3
-    db.person(named("Smith", "Mary"));              // 4
-    db.person(named("Smith", "Henry", "John"));     // 5: John only as second name
-    db.person(named("SMITH", "John"));              // 6: the second node folding alike
-    db.person(named("Smith", "John"));              // 7
-    db.person(named("Smith", "Mary Ann"));          // 8
-    db.name("Walker");                              // in the tree, linked by no one
+    db.person(named("Smith", "John"));           // 1
+    db.person(named("Jones", "John"));           // 2
+    db.person(named("Smith", "John", "Paul"));   // 3
+    db.person(named("Smith", "Mary"));           // 4
+    db.person(named("Smith", "Henry", "John"));  // 5: John only as second name
+    db.person(named("SMITH", "John"));           // 6: the second node folding alike
+    db.person(named("Smith", "John"));           // 7
+    db.person(named("Smith", "Mary Ann"));       // 8
+    db.name("Walker");                           // in the tree, linked by no one
   }
 };
 
@@ -152,8 +156,10 @@ TEST_F(SearchTest, RefusalOffersContinueOrQuit) {
   EXPECT_EQ(w.path, "Selection?");
   EXPECT_EQ(f.console.text(10, 1, 45), std::string(23, ' ') + "<C>ontinue or <Q>uit ?");
   EXPECT_EQ(f.console.text(10, 46), std::string(35, ' ')) << "the question is erased";
-  const std::pair<int, Colour> colours[] = {{24, kGrey}, {25, kBright}, {26, kGrey}, {39, kBright}, {40, kGrey}};
-  for (auto [column, colour] : colours) EXPECT_EQ(f.console.colourAt(10, column), colour) << "column " << column;
+  const std::pair<int, Colour> colours[] = {
+      {24, kGrey}, {25, kBright}, {26, kGrey}, {39, kBright}, {40, kGrey}};
+  for (auto [column, colour] : colours)
+    EXPECT_EQ(f.console.colourAt(10, column), colour) << "column " << column;
 }
 
 TEST_F(SearchTest, KeysAfterARefusal) {
@@ -187,14 +193,15 @@ TEST_F(SearchTest, NotFoundLines) {
     const char* name;
     std::string last, first;
     std::string line;
-    Colour colour;     // bright white after the inputs, grey after a scan
-    bool searched;     // "** SEARCHING **" was shown
+    Colour colour;  // bright white after the inputs, grey after a scan
+    bool searched;  // "** SEARCHING **" was shown
   };
   const Case cases[] = {
       {"surname not in the tree", "brown", "john", "BROWN, John not found.", kBright, false},
       {"no first name: two blanks after the comma", "brown", "", "BROWN,  not found.", kBright, false},
       {"first name not in the tree", "smith", "zed", "SMITH, Zed not found.", kBright, false},
-      {"only the first byte of the first name folded", "smith", "zED", "SMITH, ZED not found.", kBright, false},
+      {"only the first byte of the first name folded", "smith", "zED", "SMITH, ZED not found.", kBright,
+       false},
       {"trailing blank is part of the name", "smith ", "", "SMITH ,  not found.", kBright, false},
       {"second given name is never compared", "smith", "paul", "SMITH, Paul not found.", kGrey, true},
       {"in the tree but linked by no one", "walker", "", "WALKER,  not found.", kGrey, true},
@@ -255,7 +262,8 @@ TEST_F(LongScanTest, ScanCoversRecordsUpToTheHighestRin) {
   const Case cases[] = {
       {"every record of the file", "1100", "RIN  1 |RIN  511 |RIN  512 |RIN  1023 |RIN  1024 |RIN  1100 "},
       {"stops at the highest RIN", "1023", "RIN  1 |RIN  511 |RIN  512 |RIN  1023 "},
-      {"highest RIN beyond the file", "30000", "RIN  1 |RIN  511 |RIN  512 |RIN  1023 |RIN  1024 |RIN  1100 "},
+      {"highest RIN beyond the file", "30000",
+       "RIN  1 |RIN  511 |RIN  512 |RIN  1023 |RIN  1024 |RIN  1100 "},
   };
   for (const auto& c : cases) {
     db.highestRin(c.highestRin);

@@ -65,7 +65,8 @@ TEST_F(SelectionSessionTest, CandidateIsShownAfterTheTargetChoice) {
     scriptChoice(r, c);
     r.run();
     EXPECT_NE(r.error, "") << c.name << ": waits at the question";
-    EXPECT_EQ(testing_support::trimmedRow(r.console, 4), c.candidateRow4) << c.name << "\n" << r.console.dump();
+    EXPECT_EQ(testing_support::trimmedRow(r.console, 4), c.candidateRow4) << c.name << "\n"
+                                                                          << r.console.dump();
     EXPECT_EQ(r.console.text(10, 16, 40), "Is this the individual you want [Y/N] ? ") << c.name;
   }
 }
@@ -93,7 +94,8 @@ TEST_F(SelectionSessionTest, AcceptedCandidateReceivesTheText) {
     expected.noteRecord(11, record);
     expected.highestNoteRecord(11);
     expected.noteLink(c.rin, 11);
-    EXPECT_EQ(testing_support::hexDump(readFile(dir / "NOTES2.DAT")), testing_support::hexDump(expected.notesBytes()))
+    EXPECT_EQ(testing_support::hexDump(readFile(dir / "NOTES2.DAT")),
+              testing_support::hexDump(expected.notesBytes()))
         << c.name;
     EXPECT_EQ(readFile(dir / "INDIV2.DAT"), expected.indivBytes()) << c.name;
     EXPECT_NE(readFile(dir / "INDIV2.DAT"), indivBefore) << c.name;

@@ -142,7 +142,8 @@ TEST_F(ChoiceTest, AllIndividualsConfirmationKeys) {
   const Case cases[] = {
       {"Y", {ch('Y')}, "AllConfirm > Import"},
       {"y", {ch('y')}, "AllConfirm > Import"},
-      {"other keys ignored", {ch('x'), console::keys::Enter, console::keys::F1, ch('N'), ch('y')},
+      {"other keys ignored",
+       {ch('x'), console::keys::Enter, console::keys::F1, ch('N'), ch('y')},
        "AllConfirm > Import"},
       {"R", {ch('R')}, "AllConfirm > Restart > ReEntry > Entry > DatabaseInput?"},
       {"r", {ch('r')}, "AllConfirm > Restart > ReEntry > Entry > DatabaseInput?"},
@@ -236,7 +237,8 @@ TEST_F(ChoiceTest, AnotherFileTakesOnlyYesOrNo) {
       {"y", {ch('y')}, "AnotherFile > RepeatMenu?"},
       {"N", {ch('N')}, "AnotherFile > Exit"},
       {"n", {ch('n')}, "AnotherFile > Exit"},
-      {"other keys ignored", {ch('x'), ch('Q'), console::keys::Enter, console::keys::Escape, ch('n')},
+      {"other keys ignored",
+       {ch('x'), ch('Q'), console::keys::Enter, console::keys::Escape, ch('n')},
        "AnotherFile > Exit"},
   };
   for (const Case& c : cases) {

@@ -62,7 +62,7 @@ TEST_F(EntryTest, DatabaseDirectoryGetsBackslashOnlyWhenLongerThanTwo) {
     const char* typed;
     const char* shown;  // at (3, 47)
     const char* dbDir;
-    const char* path;   // "" when it depends on the machine
+    const char* path;  // "" when it depends on the machine
   };
   const Case cases[] = {
       {"drive and directory", "C:\\PAF", "C:\\PAF\\", "C:\\PAF\\", ""},
@@ -366,7 +366,9 @@ TEST_F(EntryTest, ConfirmationTakesEnterAndYesAndRebuildsAllPromptsOnNo) {
       {"Enter", {enterKey}, "Confirm > Checks"},
       {"Y", {Key::character('Y')}, "Confirm > Checks"},
       {"y", {Key::character('y')}, "Confirm > Checks"},
-      {"ignored keys first", {Key::character('x'), console::keys::F1, Key::character('Y')}, "Confirm > Checks"},
+      {"ignored keys first",
+       {Key::character('x'), console::keys::F1, Key::character('Y')},
+       "Confirm > Checks"},
       {"N", {Key::character('N')}, "Confirm > ReEntry > Entry > DatabaseInput?"},
       {"n", {Key::character('n')}, "Confirm > ReEntry > Entry > DatabaseInput?"},
   };

@@ -63,7 +63,7 @@ TEST(StartScreen, OnlyCContinuesEveryOtherKeyTerminates) {
     bool continues;
   };
   const Case cases[] = {
-      {"C", Key::character('C'), true},      {"c", Key::character('c'), true},
+      {"C", Key::character('C'), true},       {"c", Key::character('c'), true},
       {"Enter", console::keys::Enter, false}, {"Escape", console::keys::Escape, false},
       {"x", Key::character('x'), false},      {"F1", console::keys::F1, false},
   };

@@ -5,7 +5,8 @@ namespace notescan {
 ChainWalker::ChainWalker(paf::RecordFile& notes, Sharing sharing)
     : notes_(notes),
       sharing_(sharing),
-      lastRecord_(static_cast<int64_t>((notes.length() + paf::kNoteRecordSize - 1) / paf::kNoteRecordSize) - 1),
+      lastRecord_(static_cast<int64_t>((notes.length() + paf::kNoteRecordSize - 1) / paf::kNoteRecordSize) -
+                  1),
       takenInWalk_(paf::kMaxNoteRecord + 1, 0),
       takenFor_(paf::kMaxNoteRecord + 1, 0) {}
 

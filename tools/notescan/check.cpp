@@ -40,7 +40,9 @@ class Checker {
   }
 
  private:
-  void fileProblem(ProblemKind kind, const std::string& line) { report_.problems.push_back({kind, 0, 0, line}); }
+  void fileProblem(ProblemKind kind, const std::string& line) {
+    report_.problems.push_back({kind, 0, 0, line});
+  }
   void problem(ProblemKind kind, int rin, int record, const std::string& text) {
     report_.problems.push_back({kind, rin, record, "RIN " + std::to_string(rin) + ": " + text});
   }
@@ -52,11 +54,13 @@ class Checker {
                       ": an import was interrupted; textloom undoes it when it next opens this database");
     uint64_t indivLength = db_.indiv.length();
     if (indivLength % paf::kIndividualRecordSize != 0)
-      fileProblem(ProblemKind::FileLength, "INDIV2.DAT: its length, " + plural(static_cast<long>(indivLength), "byte", "bytes") +
+      fileProblem(ProblemKind::FileLength, "INDIV2.DAT: its length, " +
+                                               plural(static_cast<long>(indivLength), "byte", "bytes") +
                                                ", is not a whole number of 92-byte records");
     uint64_t notesLength = db_.notes.length();
     if (notesLength % paf::kNoteRecordSize != 0)
-      fileProblem(ProblemKind::FileLength, "NOTES2.DAT: its length, " + plural(static_cast<long>(notesLength), "byte", "bytes") +
+      fileProblem(ProblemKind::FileLength, "NOTES2.DAT: its length, " +
+                                               plural(static_cast<long>(notesLength), "byte", "bytes") +
                                                ", is not a whole number of 256-byte note records");
     highest_ = paf::readHighestNoteRecord(db_.notes);
     if (highest_ > paf::kMaxNoteRecord)
@@ -75,12 +79,14 @@ class Checker {
       MemberText t = memberText(m);
       const std::string at = "note record " + std::to_string(m.record);
       if (t.strayInFirst)
-        problem(ProblemKind::StrayBytes, rin, m.record, at + " has stray bytes after the end of the text in its first half");
+        problem(ProblemKind::StrayBytes, rin, m.record,
+                at + " has stray bytes after the end of the text in its first half");
       if (t.strayAfterEnd)
         problem(ProblemKind::StrayBytes, rin, m.record,
                 at + " has stray bytes in its second half after the text ended in its first half");
       if (t.strayInSecond)
-        problem(ProblemKind::StrayBytes, rin, m.record, at + " has stray bytes after the end of the text in its second half");
+        problem(ProblemKind::StrayBytes, rin, m.record,
+                at + " has stray bytes after the end of the text in its second half");
       checkTextBytes(rin, m.record, t, before);
       lines.add(t.bytes);
       lastEmpty = t.empty();
@@ -105,7 +111,8 @@ class Checker {
         break;
       case ChainEnd::Kind::Shared:
         problem(ProblemKind::SharedRecord, rin, end.record,
-                "note record " + std::to_string(end.record) + " is also in the notes of RIN " + std::to_string(end.owner));
+                "note record " + std::to_string(end.record) + " is also in the notes of RIN " +
+                    std::to_string(end.owner));
         break;
       case ChainEnd::Kind::BeyondEnd:
         if (end.record > highest_) aboveHighest(rin, end.record);
@@ -117,7 +124,8 @@ class Checker {
     }
     if (lines.count() > kNoteLineLimit)
       problem(ProblemKind::TooManyLines, rin, 0,
-              "the notes hold " + std::to_string(lines.count()) + " lines, more than " + std::to_string(kNoteLineLimit));
+              "the notes hold " + std::to_string(lines.count()) + " lines, more than " +
+                  std::to_string(kNoteLineLimit));
   }
 
   void aboveHighest(int rin, int record) {

@@ -10,31 +10,31 @@
 namespace notescan {
 
 enum class ProblemKind {
-  FileLength,        // INDIV2.DAT or NOTES2.DAT is not a whole number of records
-  HeaderNumber,      // the NOTES2.DAT header names a highest note record above 32767
-  InterruptedImport, // a textloom journal is left in the directory
-  BadLink,           // a link of 0 or below where a note record is expected
-  Loop,              // a chain names one of its records twice
-  SharedRecord,      // a note record is in the chains of two individuals
-  AboveHighest,      // a chain member above the header's highest note record
-  BeyondEnd,         // a chain member beyond the end of NOTES2.DAT
-  EmptyLastRecord,   // a chain ends in a record without text
-  TooManyLines,      // notes of more than 704 lines
-  BadTextByte,       // note text holding a byte outside 32 to 127
-  StrayBytes,        // bytes after an end-of-text run (an untidy record)
+  FileLength,         // INDIV2.DAT or NOTES2.DAT is not a whole number of records
+  HeaderNumber,       // the NOTES2.DAT header names a highest note record above 32767
+  InterruptedImport,  // a textloom journal is left in the directory
+  BadLink,            // a link of 0 or below where a note record is expected
+  Loop,               // a chain names one of its records twice
+  SharedRecord,       // a note record is in the chains of two individuals
+  AboveHighest,       // a chain member above the header's highest note record
+  BeyondEnd,          // a chain member beyond the end of NOTES2.DAT
+  EmptyLastRecord,    // a chain ends in a record without text
+  TooManyLines,       // notes of more than 704 lines
+  BadTextByte,        // note text holding a byte outside 32 to 127
+  StrayBytes,         // bytes after an end-of-text run (an untidy record)
 };
 
 struct Problem {
   ProblemKind kind;
-  int rin = 0;      // 0 for a problem of a file as a whole
-  int record = 0;   // the note record concerned, 0 for none
-  std::string line; // as reported: "RIN 12: note record 40 is also in ..."
+  int rin = 0;       // 0 for a problem of a file as a whole
+  int record = 0;    // the note record concerned, 0 for none
+  std::string line;  // as reported: "RIN 12: note record 40 is also in ..."
 };
 
 struct Report {
-  long individuals = 0;  // RINs 1 to this were checked
-  long withNotes = 0;    // individuals whose noteLink is not 0
-  long noteRecords = 0;  // chain members walked
+  long individuals = 0;           // RINs 1 to this were checked
+  long withNotes = 0;             // individuals whose noteLink is not 0
+  long noteRecords = 0;           // chain members walked
   std::vector<Problem> problems;  // files first, then by RIN in chain order
 
   bool clean() const { return problems.empty(); }

@@ -24,7 +24,8 @@ Database::Database(std::string_view dir)
   uint64_t length = indiv.length();
   // A missing file opens read-only as an empty one; both mean no database.
   if (length == 0)
-    throw paf::Failure(paf::Operation::Open, indiv.path(), 0, "no PAF database here: the file is missing or empty");
+    throw paf::Failure(paf::Operation::Open, indiv.path(), 0,
+                       "no PAF database here: the file is missing or empty");
   uint64_t records = length / paf::kIndividualRecordSize;
   individuals = records == 0 ? 0 : static_cast<long>(records - 1);
 }

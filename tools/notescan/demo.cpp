@@ -128,7 +128,9 @@ std::vector<std::string> weatherDiary(long lines) {
     int season = (month >= 10 || month <= 1) ? 0 : (month >= 4 && month <= 7) ? 1 : 2;
     diary.push_back(std::to_string(day) + " " + kMonths[month] + " " + std::to_string(year) + ": " +
                     kWeather[season][(n * 7 + n / 5) % 6] + ", wind " + kWinds[(n * 3 + n / 7) % 8] + ".");
-    int length = month == 1 ? (year % 4 == 0 ? 29 : 28) : (month == 3 || month == 5 || month == 8 || month == 10) ? 30 : 31;
+    int length = month == 1                                                ? (year % 4 == 0 ? 29 : 28)
+                 : (month == 3 || month == 5 || month == 8 || month == 10) ? 30
+                                                                           : 31;
     if (++day > length) {
       day = 1;
       if (++month == 12) {
@@ -285,7 +287,8 @@ void writeDemoDatabase(std::string_view dir) {
   if (!dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(paf::hostPath(dir), ec);
-    if (ec) throw paf::Failure(paf::Operation::Open, std::string(dir), ec.value(), "cannot create the directory");
+    if (ec)
+      throw paf::Failure(paf::Operation::Open, std::string(dir), ec.value(), "cannot create the directory");
   }
   for (const std::string& path : {indivPath, namePath, marrPath, notesPath, samplePath}) refuseExisting(path);
 

@@ -19,9 +19,9 @@ inline constexpr size_t kRecordTextSize = paf::kNoteRecordSize - paf::kFirstHalf
 
 struct MemberText {
   std::array<uint8_t, kRecordTextSize> bytes{};  // the tidied text bytes in order
-  bool strayInFirst = false;    // bytes after the end-of-text run of the first half
-  bool strayInSecond = false;   // bytes after the end-of-text run of the second half
-  bool strayAfterEnd = false;   // a second half holding bytes after the text ended in the first
+  bool strayInFirst = false;                     // bytes after the end-of-text run of the first half
+  bool strayInSecond = false;                    // bytes after the end-of-text run of the second half
+  bool strayAfterEnd = false;  // a second half holding bytes after the text ended in the first
   bool empty() const;
   // Offset inside the note record of text byte i.
   static size_t recordOffset(size_t i) { return paf::kFirstHalfTextOffset + i; }

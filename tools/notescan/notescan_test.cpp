@@ -26,8 +26,8 @@
 using testing_support::Bytes;
 using testing_support::PafBuilder;
 using testing_support::Person;
-using testing_support::TempDir;
 using testing_support::readFile;
+using testing_support::TempDir;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
@@ -143,7 +143,8 @@ TEST(CheckDatabase, ReportsEachKindOfDamage) {
       {"long chain looping back into its middle",
        [](PafBuilder& b) {
          // Each record full, so that no run of NULs adds lines to the count.
-         for (int q = 1; q <= 50; ++q) b.noteRecord(q, noteRec(q == 50 ? 25 : q + 1, lines({std::string(252, 'x')})));
+         for (int q = 1; q <= 50; ++q)
+           b.noteRecord(q, noteRec(q == 50 ? 25 : q + 1, lines({std::string(252, 'x')})));
          b.noteLink(1, 1);
          b.highestNoteRecord(50);
        },
@@ -309,7 +310,8 @@ struct CleanCase {
 
 TEST(CheckDatabase, FindsNothingInSoundNotes) {
   const std::vector<CleanCase> cases = {
-      {"no notes at all", [](PafBuilder&) {}, "3 individuals, 0 with notes in 0 note records: no problems found"},
+      {"no notes at all", [](PafBuilder&) {},
+       "3 individuals, 0 with notes in 0 note records: no problems found"},
       {"notes over several records, with empty lines",
        [](PafBuilder& b) {
          auto ls = manyLines(40, "a longer line of note text, number ");
@@ -326,8 +328,7 @@ TEST(CheckDatabase, FindsNothingInSoundNotes) {
          b.notes(2, ls);
        },
        "3 individuals, 1 with notes in 28 note records: no problems found"},
-      {"text filling its last record to the end",
-       [](PafBuilder& b) { b.notes(1, {std::string(252, 'w')}); },
+      {"text filling its last record to the end", [](PafBuilder& b) { b.notes(1, {std::string(252, 'w')}); },
        "3 individuals, 1 with notes in 1 note record: no problems found"},
       {"text after a NUL left in a record that held none, and a byte 127",
        [](PafBuilder& b) {
@@ -391,7 +392,8 @@ TEST(CheckDatabase, RefusesADirectoryWithoutADatabase) {
   for (const auto& c : cases) {
     TempDir dir;
     c.make(dir.path());
-    std::string db = std::string(c.name) == "a directory that does not exist" ? (dir / "nowhere").string() : dir.typed();
+    std::string db =
+        std::string(c.name) == "a directory that does not exist" ? (dir / "nowhere").string() : dir.typed();
     try {
       notescan::checkDatabase(db);
       ADD_FAILURE() << c.name << ": no failure";
@@ -412,10 +414,16 @@ TEST(NoteLines, DecodeAsTheLineCountHasIt) {
     bool wellFormed;  // the line count agrees
   };
   const std::vector<Case> cases = {
-      {"flag 0x01 gives an empty line first", text({0x01, 'A', 'B', 0x00, 0x00, 'C', 0x00}), {"", "AB", "C"}, true},
+      {"flag 0x01 gives an empty line first",
+       text({0x01, 'A', 'B', 0x00, 0x00, 'C', 0x00}),
+       {"", "AB", "C"},
+       true},
       {"NULs after the last line are no lines", text({0x00, 'A', 0x00, 0x00, 0x00, 0x00}), {"A"}, true},
       {"a NUL before a flagged first line is no line", text({0x00, 0x01, 'A', 0x00}), {"", "A"}, true},
-      {"a line with a flag and no characters", text({0x00, 'A', 0x00, 0x00, 0x00, 0x00, 'B', 0x00}), {"A", "", "B"}, true},
+      {"a line with a flag and no characters",
+       text({0x00, 'A', 0x00, 0x00, 0x00, 0x00, 'B', 0x00}),
+       {"A", "", "B"},
+       true},
       {"nothing but NULs", Bytes(40, 0), {}, true},
       {"no flag before the first line", text({'A', 'B', 0x00, 0x00, 'C', 0x00}), {"AB", "C"}, false},
   };
@@ -460,8 +468,10 @@ TEST(Dump, IntroducesTheNotesOfEachIndividualWithItsRinAndName) {
   showable().write(dir.path());
   CliRun r = notescanRun({"dump", dir.typed()});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "RIN 1: SMITH, John Henry\n  First line\n\n  After an empty line\n"
-                   "RIN 3: BROWN, Alan \n  Only line\n  " + std::string(300, 'L') + "\\x07\n");
+  EXPECT_EQ(r.out,
+            "RIN 1: SMITH, John Henry\n  First line\n\n  After an empty line\n"
+            "RIN 3: BROWN, Alan \n  Only line\n  " +
+                std::string(300, 'L') + "\\x07\n");
 }
 
 TEST(Show, PrintsDamagedNotesUpToTheDamageAndSaysWhere) {
@@ -477,12 +487,16 @@ TEST(Show, PrintsDamagedNotesUpToTheDamageAndSaysWhere) {
   CliRun show = notescanRun({"show", dir.typed(), "1"});
   EXPECT_EQ(show.code, 1);
   EXPECT_EQ(show.out, "SMITH, John Henry\n" + a + "\n" + bb + "\n");
-  EXPECT_EQ(show.err, "notescan: RIN 1: the notes loop: note record 2 links back to note record 1; "
-                      "the notes are shown up to there\n");
+  EXPECT_EQ(show.err,
+            "notescan: RIN 1: the notes loop: note record 2 links back to note record 1; "
+            "the notes are shown up to there\n");
   CliRun dump = notescanRun({"dump", dir.typed()});
   EXPECT_EQ(dump.code, 1);
-  EXPECT_EQ(dump.out, "RIN 1: SMITH, John Henry\n  " + a + "\n  " + bb + "\n" + "RIN 2: JONES, Mary \n  " + bb + "\n  " + a + "\n");
-  EXPECT_NE(dump.err.find("RIN 2: the notes loop: note record 1 links back to note record 2"), std::string::npos) << dump.err;
+  EXPECT_EQ(dump.out, "RIN 1: SMITH, John Henry\n  " + a + "\n  " + bb + "\n" + "RIN 2: JONES, Mary \n  " +
+                          bb + "\n  " + a + "\n");
+  EXPECT_NE(dump.err.find("RIN 2: the notes loop: note record 1 links back to note record 2"),
+            std::string::npos)
+      << dump.err;
 }
 
 TEST(NotesReader, ReadingTheSameIndividualTwiceIsNoLoop) {
@@ -508,8 +522,10 @@ std::vector<NameNode> readNameTree(const fs::path& file) {
   Bytes b = readFile(file);
   std::vector<NameNode> nodes;
   for (size_t at = 0; at + 21 <= b.size(); at += 21) {
-    std::string t(b.begin() + static_cast<std::ptrdiff_t>(at + 2), b.begin() + static_cast<std::ptrdiff_t>(at + 19));
-    while (!t.empty() && (static_cast<unsigned char>(t.back()) < 33 || static_cast<unsigned char>(t.back()) > 127))
+    std::string t(b.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                  b.begin() + static_cast<std::ptrdiff_t>(at + 19));
+    while (!t.empty() &&
+           (static_cast<unsigned char>(t.back()) < 33 || static_cast<unsigned char>(t.back()) > 127))
       t.pop_back();
     for (char& ch : t)
       if (static_cast<unsigned char>(ch) > 90) ch = static_cast<char>(ch - 32);
@@ -592,7 +608,8 @@ TEST_F(DemoTest, NamesFormASearchTreeThatFindsEveryName) {
     }
   }
   // Every node below the root is reached by a search for its own name.
-  for (size_t n = 2; n < nodes.size(); ++n) EXPECT_EQ(findInTree(nodes, nodes[n].text), static_cast<int>(n)) << nodes[n].text;
+  for (size_t n = 2; n < nodes.size(); ++n)
+    EXPECT_EQ(findInTree(nodes, nodes[n].text), static_cast<int>(n)) << nodes[n].text;
   notescan::NotesReader reader(db);
   EXPECT_EQ(reader.read(1).name, "HARGREAVES, Thomas Edward");
   EXPECT_EQ(reader.read(3).name, "JENKINS, William ");
@@ -605,7 +622,8 @@ TEST_F(DemoTest, MarriagesLinkSpousesAndChildren) {
   EXPECT_EQ(marriages, 3);
   std::vector<int> children(static_cast<size_t>(marriages + 1), 0);
   for (int m = 1; m <= marriages; ++m) {
-    int husband = get16(marr, 28 * static_cast<size_t>(m)), wife = get16(marr, 28 * static_cast<size_t>(m) + 2);
+    int husband = get16(marr, 28 * static_cast<size_t>(m)),
+        wife = get16(marr, 28 * static_cast<size_t>(m) + 2);
     EXPECT_EQ(get16(indiv(husband), 76), m) << "marriage " << m;
     EXPECT_EQ(indiv(husband)[10], 'M') << "marriage " << m;
     EXPECT_EQ(get16(indiv(wife), 76), m) << "marriage " << m;
@@ -675,7 +693,8 @@ TEST_F(DemoTest, StaysSoundAfterTextloomAddsTheSampleToEveryone) {
   // that textloom sets before the text it adds may take the count one over.
   std::vector<std::string> structural;
   for (const auto& p : r.problems)
-    if (!(p.kind == notescan::ProblemKind::TooManyLines && p.rin == notescan::kDemoNearLimitRin)) structural.push_back(p.line);
+    if (!(p.kind == notescan::ProblemKind::TooManyLines && p.rin == notescan::kDemoNearLimitRin))
+      structural.push_back(p.line);
   EXPECT_EQ(joined(structural), "");
   notescan::NotesReader reader(db);
   EXPECT_GE(reader.read(notescan::kDemoNearLimitRin).lines.size(), 704u);
@@ -706,7 +725,11 @@ TEST(CommandLine, ExitCodesAndWhereTheTextGoes) {
       {"check finding problems", {"check", damaged.typed()}, 1, "RIN 2: the note link holds -1", ""},
       {"check without INDIV2.DAT", {"check", empty.typed()}, 2, "", empty.typed() + "INDIV2.DAT"},
       {"check of a missing directory", {"check", empty.typed() + "nowhere"}, 2, "", "nowhere/INDIV2.DAT"},
-      {"show of a RIN above the last", {"show", clean.typed(), "4"}, 2, "", "RIN must be a number from 1 to 3"},
+      {"show of a RIN above the last",
+       {"show", clean.typed(), "4"},
+       2,
+       "",
+       "RIN must be a number from 1 to 3"},
       {"show of a RIN that is not a number", {"show", clean.typed(), "2x"}, 2, "", "RIN must be a number"},
       {"show of RIN 0", {"show", clean.typed(), "0"}, 2, "", "RIN must be a number"},
       {"dump of a database without notes", {"dump", clean.typed()}, 0, "", ""},

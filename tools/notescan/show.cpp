@@ -8,8 +8,7 @@
 
 namespace notescan {
 
-NotesReader::NotesReader(std::string_view dir)
-    : db_(dir), walker_(db_.notes, ChainWalker::Sharing::Follow) {}
+NotesReader::NotesReader(std::string_view dir) : db_(dir), walker_(db_.notes, ChainWalker::Sharing::Follow) {}
 
 IndividualNotes NotesReader::read(int rin) {
   IndividualNotes n;
