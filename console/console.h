@@ -13,6 +13,10 @@ namespace console {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
+// The fewest rows a terminal needs: every screen is drawn on rows 1 to 24;
+// row 25 is shown where there is room for it.
+inline constexpr int kMinimumRows = 24;
+static_assert(kMinimumRows <= kRows);
 // The longest line readLineAt accepts.
 inline constexpr int kMaxInputLength = 255;
 

@@ -5,9 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace console {
 
@@ -30,6 +33,11 @@ void addLeaveString(const char* capability) {
   const char* text = tigetstr(const_cast<char*>(capability));
   if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return;
   for (; *text && gLeaveModesLength < sizeof gLeaveModes; ++text) gLeaveModes[gLeaveModesLength++] = *text;
+}
+
+bool hasString(const char* capability) {
+  const char* text = tigetstr(const_cast<char*>(capability));
+  return text != nullptr && text != reinterpret_cast<const char*>(-1) && *text != '\0';
 }
 
 attr_t attributeOf(Colour colour) { return colour == Colour::Bright ? gBrightAttr : gGreyAttr; }
@@ -75,6 +83,15 @@ NcursesConsole::NcursesConsole() {
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
     throw TerminalUnavailable("the terminal type (TERM) is unknown");
+  // Every screen is drawn by placing the cursor and clearing the screen; a
+  // terminal that can do neither (TERM=dumb) cannot show one.
+  for (auto [capability, lacking] : {std::pair{"cup", "place the cursor"}, {"clear", "clear the screen"}}) {
+    if (hasString(capability)) continue;
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    const char* term = std::getenv("TERM");
+    throw TerminalUnavailable(std::string("TERM=") + (term ? term : "") + " cannot " + lacking);
+  }
   gLeaveModesLength = 0;
   for (const char* capability : {"sgr0", "rmkx", "cnorm", "rmcup"}) addLeaveString(capability);
   gShellModesKnown = ::tcgetattr(STDIN_FILENO, &gShellModes) == 0;
@@ -114,10 +131,10 @@ NcursesConsole::NcursesConsole() {
 
 NcursesConsole::~NcursesConsole() { finish(); }
 
-bool NcursesConsole::fits() const { return LINES >= kRows && COLS >= kColumns; }
+bool NcursesConsole::fits() const { return LINES >= kMinimumRows && COLS >= kColumns; }
 
 void NcursesConsole::drawCell(Position pos, const Cell& cell) {
-  if (!fits()) return;
+  if (!fits() || pos.row > LINES) return;
   mvaddch(pos.row - 1, pos.column - 1,
           static_cast<chtype>(static_cast<unsigned char>(cell.ch)) | attributeOf(cell.colour));
 }
@@ -126,7 +143,7 @@ void NcursesConsole::redraw() {
   erase();
   if (!fits()) {
     attrset(gBrightAttr);
-    mvaddstr(0, 0, "textloom needs a terminal of at least 80 x 25;");
+    mvaddstr(0, 0, "textloom needs a terminal of at least 80 x 24;");
     mvaddstr(1, 0, "please enlarge this one.");
     attrset(gGreyAttr);
     refresh();
@@ -140,7 +157,7 @@ void NcursesConsole::redraw() {
 void NcursesConsole::showCursor() {
   if (!fits()) return;
   Position at = screen_.cursor();
-  move(at.row - 1, at.column - 1);
+  move(std::min(at.row, LINES) - 1, at.column - 1);
   refresh();
 }
 

@@ -20,7 +20,8 @@ class TerminalUnavailable : public std::runtime_error {
 class NcursesConsole : public Console {
  public:
   // Takes over the terminal on standard input and output; throws
-  // TerminalUnavailable when either is not a terminal or TERM is unknown.
+  // TerminalUnavailable when either is not a terminal, when TERM is unknown,
+  // or when its type cannot place the cursor or clear the screen.
   NcursesConsole();
   ~NcursesConsole() override;
   NcursesConsole(const NcursesConsole&) = delete;
