@@ -10,6 +10,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The targets' scratch files go there too.
+export TMPDIR="$work"
 for target in build-fuzz/tests/fuzz/*_fuzz; do
   name=$(basename "$target" _fuzz)
   mkdir -p "$work/$name"

@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
 # Builds textloom and runs every test: the normal build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then short fuzz runs. The
+# last line says whether everything passed. The tests' temporary files go to
+# a directory of this run, which is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+step="setup"
+scratch=$(mktemp -d)
+# Tests that drop their privileges still reach their own directories.
+chmod 0755 "$scratch"
+finish() {
+  local rc=$?
+  rm -rf "$scratch"
+  if ((rc == 0)); then
+    echo "tools/test.sh: PASSED: both builds, every test and every fuzz run"
+  else
+    echo "tools/test.sh: FAILED: $step (exit status $rc)"
+  fi
+}
+trap finish EXIT
+trap 'exit 130' INT TERM HUP
+export TMPDIR="$scratch"
 tools/setup.sh
 jobs=$(nproc)
+step="the normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+step="the tests of the normal build"
 ctest --test-dir build --output-on-failure -j"$jobs"
+step="the sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTEXTLOOM_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
+step="the tests of the sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 # Fuzz each input reader for a bounded time under the sanitizers.
+step="the fuzz runs"
 tools/fuzz.sh 15

@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace fuzzing {
 
 const std::string& scratchDir() {
   static const std::string dir = [] {
-    std::string pattern = "/tmp/textloom-fuzz-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "textloom-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     return pattern + "/";
   }();
