@@ -85,6 +85,10 @@ struct Session {
   SessionValues v;
   paf::FileTable files;
   bool trapArmed = false;
+  // An import of this run of the program has ended without a failure: the
+  // terminated screen does not say that no text file was entered. Survives
+  // every reset.
+  bool textAdded = false;
   // The rollback journal of the import in progress. It is kept through the
   // carry-over between the individuals of an import to all, which does not
   // belong to the working state: each individual is a checkpoint of it.

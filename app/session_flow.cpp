@@ -419,7 +419,10 @@ SessionState terminated(Session& s) {
   c.clear();
   printAt(c, {2, 34}, "* TERMINATED *", Colour::Bright);
   c.setColour(Colour::Grey);
-  printAt(c, {5, 11}, "You have just used TEXTLOOM.EXE but have not entered any text");
+  // A further run that quits says nothing against an import made before.
+  printAt(c, {5, 11},
+          s.textAdded ? "You have just used TEXTLOOM.EXE and have entered ASCII Text"
+                      : "You have just used TEXTLOOM.EXE but have not entered any text");
   printAt(c, {6, 27}, "files into your PAF notes.");
   return SessionState::Exit;
 }
@@ -461,8 +464,12 @@ SessionState step(Session& s, SessionState state) {
       return allConfirm(s);
     case SessionState::Selection:
       return selection::showSelectionScreen(s);
-    case SessionState::Import:
-      return import::appendTextToNotes(s);
+    case SessionState::Import: {
+      SessionState next = import::appendTextToNotes(s);
+      // Only a database without individuals ends an import at Terminated.
+      if (next != SessionState::Terminated) s.textAdded = true;
+      return next;
+    }
     case SessionState::Finished:
       return finished(s, false);
     case SessionState::FinishedQuiet:

@@ -346,3 +346,46 @@ TEST_F(ChoiceTest, FailedCarryOverWaitsSilentlyForRestartOrQuit) {
 }
 
 }  // namespace
+
+TEST_F(ChoiceTest, TerminatedScreenOfAFurtherRunSaysThatTextWasEntered) {
+  // A further run that keeps the database and the text file quits at the
+  // selection's must-enter message, after an import; a first run quits there
+  // without one.
+  struct Case {
+    const char* name;
+    SessionState from;
+    const char* path;
+    const char* row5;
+  };
+  const Case cases[] = {
+      {"after an import", SessionState::Import,
+       "Import > Finished > FinishedDecision > AnotherFile > RepeatMenu > CarryOver > Entry > Selection > "
+       "Finished > FinishedDecision > Terminated > Exit",
+       "You have just used TEXTLOOM.EXE and have entered ASCII Text"},
+      {"without one", SessionState::Selection, "Selection > Finished > FinishedDecision > Terminated > Exit",
+       "You have just used TEXTLOOM.EXE but have not entered any text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow g;
+    g.session.trapArmed = true;
+    auto& v = g.session.v;
+    v.DbDir = "PAF\\";
+    v.IndivPath = "PAF\\indiv2.dat";
+    v.NamePath = "PAF\\name2.dat";
+    v.MarrPath = "PAF\\marr2.dat";
+    v.TextName = "notes.txt";
+    v.TextPath = "notes.txt";
+    v.TargetMode = "S";
+    v.TargetRin = 1;
+    v.LastKey = ch('Y');
+    if (c.from == SessionState::Import) g.console.keys("Y1");
+    g.console.line("").line("").keys("Q");
+    Walk w = walk(g.session, c.from, {});
+    EXPECT_EQ(w.path, c.path);
+    ScreenLayout s;
+    s.at(2, 34, "* TERMINATED *", kBright).at(5, 11, c.row5, kGrey).at(6, 27, "files into your PAF notes.");
+    EXPECT_EQ(g.console.dump(), s.text());
+    EXPECT_EQ(colourDump(g.console), s.colours());
+  }
+}
