@@ -10,6 +10,7 @@
 #include "import/notice_screen.h"
 #include "paf/individual.h"
 #include "paf/journal.h"
+#include "paf/note_chain.h"
 #include "paf/notes.h"
 
 namespace import {
@@ -100,8 +101,7 @@ class NoteAppender {
                          "the highest note record reads as " + std::to_string(highest));
     firstNewRecord_ = highest + 1;
     // Walked before anything is written: a damaged chain fails here.
-    NoteHalf lastFirst{};
-    std::vector<int> chain = paf::noteChain(notes_, person.noteLink(), highest, &lastFirst);
+    auto [chain, lastFirst] = paf::chainToExtend(notes_, person.noteLink(), highest);
     if (!chain.empty()) remember(chain.back(), lastFirst);
     if (paf::Transaction* journal = s_.journal.get()) {
       // What the run has just read and will write for sure goes to the

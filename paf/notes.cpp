@@ -1,10 +1,7 @@
 #include "paf/notes.h"
 
 #include <algorithm>
-#include <bitset>
-#include <cerrno>
 #include <cmath>
-#include <string>
 
 #include "paf/coding.h"
 
@@ -112,29 +109,6 @@ long countNoteLines(std::span<const uint8_t> text) {
   NoteLineCounter counter;
   counter.add(text);
   return counter.count();
-}
-
-std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord, NoteHalf* lastFirstHalf) {
-  std::vector<int> chain;
-  if (noteLink == 0) return chain;
-  std::bitset<kMaxNoteRecord + 1> seen;
-  auto damaged = [&](const std::string& why) {
-    return Failure(Operation::DamagedNotes, notes.path(), EILSEQ, why);
-  };
-  for (int q = noteLink; q != 0;) {
-    if (q < 0) throw damaged("a note link of " + std::to_string(q));
-    if (q > highestNoteRecord)
-      throw damaged("note record " + std::to_string(q) + " lies above the highest note record " +
-                    std::to_string(highestNoteRecord));
-    if (seen.test(static_cast<size_t>(q)))
-      throw damaged("note record " + std::to_string(q) + " is named twice");
-    seen.set(static_cast<size_t>(q));
-    chain.push_back(q);
-    NoteHalf first = readNoteHalf(notes, q, Half::First);
-    q = nextNoteRecordOf(first);
-    if (q == 0 && lastFirstHalf) *lastFirstHalf = first;
-  }
-  return chain;
 }
 
 }  // namespace paf

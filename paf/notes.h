@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "paf/coding.h"
 #include "paf/file_access.h"
@@ -97,14 +96,5 @@ class NoteLineCounter {
   uint8_t first_ = 0;
 };
 long countNoteLines(std::span<const uint8_t> text);
-
-// The note records of a chain in order, walked read-only from noteLink. A
-// record named twice, a link of 0 or below where a record is expected, or a
-// member above highestNoteRecord is a Failure(DamagedNotes). noteLink 0 gives
-// an empty chain.
-// When `lastFirstHalf` is given, it receives the first half of the chain's
-// last record as read.
-std::vector<int> noteChain(RecordFile& notes, int noteLink, long highestNoteRecord,
-                           NoteHalf* lastFirstHalf = nullptr);
 
 }  // namespace paf

@@ -8,6 +8,7 @@
 #include "fuzz_file.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
+#include "paf/note_chain.h"
 #include "paf/notes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long highest = paf::readHighestNoteRecord(notes);
   std::vector<int> chain;
   try {
-    chain = paf::noteChain(notes, noteLink, highest);
+    chain = paf::chainToExtend(notes, noteLink, highest).records;
   } catch (const paf::Failure& f) {
     if (f.operation() != paf::Operation::DamagedNotes) std::abort();
     return 0;

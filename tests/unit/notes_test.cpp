@@ -1,5 +1,5 @@
 // NOTES2.DAT: half numbering, the header count, the end-of-text rule, line
-// counting and the read-only chain walk, on real files.
+// counting and the setting of a link, on real files.
 
 #include "paf/notes.h"
 
@@ -165,51 +165,6 @@ TEST(NoteLineCount, CountsStoredAndFlaggedLines) {
       counter.add(std::span<const uint8_t>(c.text).subspan(cut));
       EXPECT_EQ(counter.count(), c.lines) << c.name << ", cut at " << cut;
     }
-  }
-}
-
-struct ChainCase {
-  const char* name;
-  int noteLink;
-  std::vector<std::pair<int, int>> links;  // note record, nextNoteRecord
-  long highest;
-  std::vector<int> chain;  // empty with `damaged`
-  bool damaged;
-};
-
-TEST(NoteChains, WalkedReadOnly) {
-  const ChainCase cases[] = {
-      {"a chain of two", 5, {{5, 6}, {6, 0}}, 6, {5, 6}, false},
-      {"one record", 5, {{5, 0}}, 6, {5}, false},
-      {"no notes", 0, {}, 6, {}, false},
-      {"a link beyond the end of the file reads as an empty last record", 5, {{5, 9}}, 9, {5, 9}, false},
-      {"a record named twice", 5, {{5, 6}, {6, 5}}, 6, {}, true},
-      {"a negative link", 5, {{5, -1}}, 6, {}, true},
-      {"a negative noteLink", -4, {}, 6, {}, true},
-      {"a member above the header", 5, {{5, 7}, {7, 0}}, 6, {}, true},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    Bytes file(8 * 256, 0);
-    for (auto [q, next] : c.links) {
-      file[256 * static_cast<size_t>(q)] = static_cast<uint8_t>(next & 0xFF);
-      file[256 * static_cast<size_t>(q) + 1] = static_cast<uint8_t>((next >> 8) & 0xFF);
-    }
-    writeFile(dir / "NOTES2.DAT", file);
-    paf::RecordFile notes((dir / "NOTES2.DAT").string(), 128);
-    paf::IoHooks hooks;
-    paf::ScopedIoHooks installed(hooks);
-    if (c.damaged) {
-      try {
-        paf::noteChain(notes, c.noteLink, c.highest);
-        ADD_FAILURE() << c.name << ": no failure";
-      } catch (const paf::Failure& f) {
-        EXPECT_EQ(f.operation(), paf::Operation::DamagedNotes) << c.name;
-      }
-    } else {
-      EXPECT_EQ(paf::noteChain(notes, c.noteLink, c.highest), c.chain) << c.name;
-    }
-    EXPECT_TRUE(hooks.writes.empty()) << c.name;
   }
 }
 

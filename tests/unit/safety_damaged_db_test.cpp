@@ -1,8 +1,9 @@
 // Whole sessions over damaged databases: a truncated or miscounted
-// INDIV2.DAT, note chains that loop, go negative or run past the file, a note
-// file at the last record number, a looping name tree, a missing MARR2.DAT
-// and an empty NOTES2.DAT. None may crash or hang, and none may write more
-// than an import is allowed to.
+// INDIV2.DAT, note chains that loop, go negative or run past the file (each
+// refused before anything is written), a note file at the last record
+// number, a looping name tree, a missing MARR2.DAT and an empty NOTES2.DAT.
+// None may crash or hang, and none may write more than an import is allowed
+// to.
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,11 @@ void loopNameTree(const std::filesystem::path& dir) {
 
 void truncateIndividuals(const std::filesystem::path& dir) {
   std::filesystem::resize_file(dir / "INDIV2.DAT", 92 * 3 + 40);  // RIN 3 holds 40 bytes
+}
+
+// NOTES2.DAT cut to 106 note records, 27 KB, far below a header count of 32000.
+void cutNotesTo27K(const std::filesystem::path& dir) {
+  std::filesystem::resize_file(dir / "NOTES2.DAT", 106 * 256);
 }
 
 const std::string kText = "Hello\r\nWorld\r\n";
@@ -241,26 +247,34 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
        kRin2Stopped,
        {},
        nullptr},
-      {"a link beyond the end of NOTES2.DAT within its count: the chain goes on in that record",
+      {"a link wholly beyond the end of NOTES2.DAT within its count",
        withChainOfRin2(9, 9),
        [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "NOTES2.DAT", 4 * 256); },
-       {K("s"), L("2"), K("y"), K("n")},
-       std::vector<std::string>{" 4|         RIN  2         BAKER, Bob"} + kFinished,
+       kRin2ThenQuit,
+       kRin2Stopped,
+       {},
+       nullptr},
+      {"a link far beyond the end of a 27 KB NOTES2.DAT within its count: the file does not grow",
+       withChainOfRin2(30000, 32000),
+       cutNotesTo27K,
+       kRin2ThenQuit,
+       kRin2Stopped,
+       {},
+       nullptr},
+      {"a link beyond the end of NOTES2.DAT: an import to all stops at it, keeping what went before",
+       withChainOfRin2(30000, 32000),
+       cutNotesTo27K,
+       {K("a"), K("y"), K("q")},
+       std::vector<std::string>{"13|                         To notes in Rin #  1"} + kTerminated,
        {},
        [](const Outcome& o) -> std::string {
-         const Bytes& notes = o.after.at("NOTES2.DAT");
-         std::string faults;
-         if (chainText(notes, 2) != "2->3->9->end") faults += "chain " + chainText(notes, 2) + "\n";
-         if (notes.size() != 10 * 256) faults += "length " + std::to_string(notes.size()) + "\n";
-         Bytes prefix(o.before.at("NOTES2.DAT"));
-         if (!std::equal(prefix.begin(), prefix.end(), notes.begin()))
-           faults += "note records 0 to 3 changed\n";
-         // Record 9 held no text: its link, the NUL that ends no text, the lines.
-         Bytes record9(notes.begin() + 9 * 256, notes.end());
-         Bytes expected = noteRecord(0, {"Hello", "World"});
-         expected.insert(expected.begin() + 2, 0);
-         expected.pop_back();
-         if (record9 != expected) faults += "note record 9:\n" + hexDump(record9);
+         // Exactly what an import into RIN 1 alone leaves: NOTES2.DAT as long as before.
+         Outcome one =
+             runSession(withChainOfRin2(30000, 32000), cutNotesTo27K, {K("s"), L("1"), K("y"), K("n")});
+         std::string faults = linesAfterImport(o, 1);
+         for (const char* name : {"INDIV2.DAT", "NOTES2.DAT"})
+           if (o.after.at(name) != one.after.at(name)) faults += std::string(name) + " differs\n";
+         if (o.after.at("NOTES2.DAT").size() != 106 * 256) faults += "NOTES2.DAT grew\n";
          return faults;
        }},
       {"highestNoteRecord at 32766: the last record takes what fits",

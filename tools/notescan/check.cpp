@@ -4,8 +4,8 @@
 
 #include "paf/individual.h"
 #include "paf/journal.h"
+#include "paf/note_chain.h"
 #include "paf/notes.h"
-#include "tools/notescan/chain_walk.h"
 #include "tools/notescan/database.h"
 #include "tools/notescan/note_text.h"
 
@@ -30,8 +30,7 @@ class Checker {
 
   void run() {
     checkFiles();
-    ChainWalker walker(db_.notes, ChainWalker::Sharing::Report);
-    lastRecord_ = walker.lastRecordInFile();
+    paf::ChainWalker walker(db_.notes, paf::ChainWalker::Sharing::Report);
     report_.individuals = db_.individuals;
     for (long rin = 1; rin <= db_.individuals; ++rin) {
       int link = paf::readIndividual(db_.indiv, static_cast<double>(rin)).noteLink();
@@ -40,86 +39,84 @@ class Checker {
   }
 
  private:
-  void fileProblem(ProblemKind kind, const std::string& line) {
-    report_.problems.push_back({kind, 0, 0, line});
+  void add(ProblemKind kind, int rin, int record, const std::string& where, const std::string& text) {
+    report_.problems.push_back({kind, rin, record, where + (isDamage(kind) ? ": " : ": notice: ") + text});
+  }
+  void fileProblem(ProblemKind kind, std::string_view file, const std::string& text) {
+    add(kind, 0, 0, std::string(file), text);
   }
   void problem(ProblemKind kind, int rin, int record, const std::string& text) {
-    report_.problems.push_back({kind, rin, record, "RIN " + std::to_string(rin) + ": " + text});
+    add(kind, rin, record, "RIN " + std::to_string(rin), text);
   }
 
   void checkFiles() {
     if (paf::presenceTest(databaseFile(dir_, paf::kJournalName)))
-      fileProblem(ProblemKind::InterruptedImport,
-                  std::string(paf::kJournalName) +
-                      ": an import was interrupted; textloom undoes it when it next opens this database");
+      fileProblem(ProblemKind::InterruptedImport, paf::kJournalName,
+                  "an import was interrupted; textloom undoes it when it next opens this database");
     uint64_t indivLength = db_.indiv.length();
     if (indivLength % paf::kIndividualRecordSize != 0)
-      fileProblem(ProblemKind::FileLength, "INDIV2.DAT: its length, " +
-                                               plural(static_cast<long>(indivLength), "byte", "bytes") +
-                                               ", is not a whole number of 92-byte records");
+      fileProblem(ProblemKind::FileLength, kIndivFile,
+                  "its length, " + plural(static_cast<long>(indivLength), "byte", "bytes") +
+                      ", is not a whole number of 92-byte records");
     uint64_t notesLength = db_.notes.length();
     if (notesLength % paf::kNoteRecordSize != 0)
-      fileProblem(ProblemKind::FileLength, "NOTES2.DAT: its length, " +
-                                               plural(static_cast<long>(notesLength), "byte", "bytes") +
-                                               ", is not a whole number of 256-byte note records");
+      fileProblem(ProblemKind::FileLength, kNotesFile,
+                  "its length, " + plural(static_cast<long>(notesLength), "byte", "bytes") +
+                      ", is not a whole number of 256-byte note records");
     highest_ = paf::readHighestNoteRecord(db_.notes);
     if (highest_ > paf::kMaxNoteRecord)
-      fileProblem(ProblemKind::HeaderNumber, "NOTES2.DAT: its header names " + std::to_string(highest_) +
-                                                 " as the highest note record, above 32767");
+      fileProblem(ProblemKind::FullNoteFile, kNotesFile,
+                  "its header names " + std::to_string(highest_) +
+                      " as the highest note record, above 32767: no note record can be added");
   }
 
-  void checkNotes(ChainWalker& walker, int rin, int noteLink) {
+  void checkNotes(paf::ChainWalker& walker, int rin, int noteLink) {
     ++report_.withNotes;
     paf::NoteLineCounter lines;
     uint8_t before = 0;  // the text byte before the next one, across records
     bool lastEmpty = false;
-    ChainEnd end = walker.walk(rin, noteLink, [&](const ChainMember& m) {
-      ++report_.noteRecords;
-      if (m.record > highest_) aboveHighest(rin, m.record);
-      MemberText t = memberText(m);
-      const std::string at = "note record " + std::to_string(m.record);
-      if (t.strayInFirst)
-        problem(ProblemKind::StrayBytes, rin, m.record,
-                at + " has stray bytes after the end of the text in its first half");
-      if (t.strayAfterEnd)
-        problem(ProblemKind::StrayBytes, rin, m.record,
-                at + " has stray bytes in its second half after the text ended in its first half");
-      if (t.strayInSecond)
-        problem(ProblemKind::StrayBytes, rin, m.record,
-                at + " has stray bytes after the end of the text in its second half");
-      checkTextBytes(rin, m.record, t, before);
-      lines.add(t.bytes);
-      lastEmpty = t.empty();
-    });
+    paf::ChainEnd end = walker.walk(
+        noteLink,
+        [&](const paf::ChainMember& m) {
+          ++report_.noteRecords;
+          if (m.record > highest_) aboveHighest(rin, m.record);
+          MemberText t = memberText(m);
+          const std::string at = "note record " + std::to_string(m.record);
+          if (t.strayInFirst)
+            problem(ProblemKind::StrayBytes, rin, m.record,
+                    at + " has stray bytes after the end of the text in its first half");
+          if (t.strayAfterEnd)
+            problem(ProblemKind::StrayBytes, rin, m.record,
+                    at + " has stray bytes in its second half after the text ended in its first half");
+          if (t.strayInSecond)
+            problem(ProblemKind::StrayBytes, rin, m.record,
+                    at + " has stray bytes after the end of the text in its second half");
+          checkTextBytes(rin, m.record, t, before);
+          lines.add(t.bytes);
+          lastEmpty = t.empty();
+        },
+        rin);
 
-    const std::string from = end.from == 0 ? "the note link" : "note record " + std::to_string(end.from);
     switch (end.kind) {
-      case ChainEnd::Kind::NoNotes:
+      case paf::ChainEnd::Kind::NoNotes:
         break;
-      case ChainEnd::Kind::Complete:
+      case paf::ChainEnd::Kind::Complete:
         if (lastEmpty)
           problem(ProblemKind::EmptyLastRecord, rin, end.record,
                   "the notes end in note record " + std::to_string(end.record) + ", which holds no text");
         break;
-      case ChainEnd::Kind::BadLink:
-        problem(ProblemKind::BadLink, rin, end.from,
-                from + " holds " + std::to_string(end.link) + ", not a note record number (1 to 32767)");
+      case paf::ChainEnd::Kind::BadLink:
+        problem(ProblemKind::BadLink, rin, end.from, paf::chainDamageText(end));
         break;
-      case ChainEnd::Kind::Loop:
-        problem(ProblemKind::Loop, rin, end.record,
-                "the notes loop: " + from + " links back to note record " + std::to_string(end.record));
+      case paf::ChainEnd::Kind::Loop:
+        problem(ProblemKind::Loop, rin, end.record, paf::chainDamageText(end));
         break;
-      case ChainEnd::Kind::Shared:
-        problem(ProblemKind::SharedRecord, rin, end.record,
-                "note record " + std::to_string(end.record) + " is also in the notes of RIN " +
-                    std::to_string(end.owner));
+      case paf::ChainEnd::Kind::Shared:
+        problem(ProblemKind::SharedRecord, rin, end.record, paf::chainDamageText(end));
         break;
-      case ChainEnd::Kind::BeyondEnd:
+      case paf::ChainEnd::Kind::BeyondEnd:
         if (end.record > highest_) aboveHighest(rin, end.record);
-        problem(ProblemKind::BeyondEnd, rin, end.record,
-                "note record " + std::to_string(end.record) + " lies beyond the end of NOTES2.DAT" +
-                    (lastRecord_ < 0 ? std::string(", which holds no note records")
-                                     : ", whose last note record is " + std::to_string(lastRecord_)));
+        problem(ProblemKind::BeyondEnd, rin, end.record, paf::chainDamageText(end));
         break;
     }
     if (lines.count() > kNoteLineLimit)
@@ -129,21 +126,19 @@ class Checker {
   }
 
   void aboveHighest(int rin, int record) {
-    problem(ProblemKind::AboveHighest, rin, record,
-            "note record " + std::to_string(record) + " lies above the highest note record, " +
-                std::to_string(highest_) + ", that the NOTES2.DAT header names");
+    problem(ProblemKind::AboveHighest, rin, record, paf::aboveHighestText(record, highest_));
   }
 
-  // Text is made of the codes 32 to 127, the NULs that end lines and the
-  // flags that begin them; a flag 0x01 stands only right after a NUL or at
-  // the start of the text.
+  // Text is made of characters, the NULs that end lines and the flags that
+  // begin them; a flag 0x01 stands only right after a NUL or at the start of
+  // the text. Bytes 128 to 255 are characters of PAF's code page.
   void checkTextBytes(int rin, int record, const MemberText& t, uint8_t& before) {
     long bad = 0;
     size_t firstAt = 0;
     uint8_t firstByte = 0;
     for (size_t i = 0; i < t.bytes.size(); ++i) {
       uint8_t b = t.bytes[i];
-      bool ok = (b >= 32 && b <= 127) || b == 0 || (b == paf::kEmptyLineBeforeFlag && before == 0);
+      bool ok = b >= 32 || b == 0 || (b == paf::kEmptyLineBeforeFlag && before == 0);
       if (!ok && bad++ == 0) {
         firstAt = MemberText::recordOffset(i);
         firstByte = b;
@@ -151,26 +146,56 @@ class Checker {
       before = b;
     }
     if (bad > 0)
-      problem(ProblemKind::BadTextByte, rin, record,
-              "note record " + std::to_string(record) + " holds " + plural(bad, "byte", "bytes") +
-                  " outside 32 to 127 in its text, the first " + hexByte(firstByte) + " at offset " +
-                  std::to_string(firstAt));
+      problem(ProblemKind::ControlByte, rin, record,
+              "note record " + std::to_string(record) + " holds " +
+                  plural(bad, "control code", "control codes") + " in its text, the first " +
+                  hexByte(firstByte) + " at offset " + std::to_string(firstAt));
   }
 
   std::string dir_;
   Database db_;
   Report& report_;
   long highest_ = 0;
-  int64_t lastRecord_ = -1;
 };
 
 }  // namespace
 
+bool isDamage(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::FileLength:
+    case ProblemKind::InterruptedImport:
+    case ProblemKind::BadLink:
+    case ProblemKind::Loop:
+    case ProblemKind::SharedRecord:
+    case ProblemKind::AboveHighest:
+    case ProblemKind::BeyondEnd:
+      return true;
+    case ProblemKind::FullNoteFile:
+    case ProblemKind::EmptyLastRecord:
+    case ProblemKind::TooManyLines:
+    case ProblemKind::ControlByte:
+    case ProblemKind::StrayBytes:
+      return false;
+  }
+  return true;
+}
+
+bool Report::damaged() const {
+  for (const Problem& p : problems)
+    if (isDamage(p.kind)) return true;
+  return false;
+}
+
 std::string Report::summary() const {
+  long damage = 0;
+  for (const Problem& p : problems) damage += isDamage(p.kind) ? 1 : 0;
+  const long notices = static_cast<long>(problems.size()) - damage;
   std::string s = plural(individuals, "individual", "individuals") + ", " + std::to_string(withNotes) +
-                  " with notes in " + plural(noteRecords, "note record", "note records") + ": ";
-  if (problems.empty()) return s + "no problems found";
-  return s + plural(static_cast<long>(problems.size()), "problem", "problems") + " found";
+                  " with notes in " + plural(noteRecords, "note record", "note records") + ": " +
+                  (damage == 0 ? std::string("no problems") : plural(damage, "problem", "problems")) +
+                  " found";
+  if (notices > 0) s += ", " + plural(notices, "notice", "notices");
+  return s;
 }
 
 Report checkDatabase(std::string_view dir) {

@@ -17,7 +17,7 @@ bool MemberText::empty() const {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
-MemberText memberText(const ChainMember& member) {
+MemberText memberText(const paf::ChainMember& member) {
   MemberText t;
   paf::NoteHalf first = member.first;
   paf::NoteHalf second = member.second;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/notescan/chain_walk.h"
+#include "paf/note_chain.h"
 
 namespace notescan {
 
@@ -27,7 +27,7 @@ struct MemberText {
   static size_t recordOffset(size_t i) { return paf::kFirstHalfTextOffset + i; }
 };
 
-MemberText memberText(const ChainMember& member);
+MemberText memberText(const paf::ChainMember& member);
 
 // The lines of a note's text (the text bytes of its records in chain order):
 // each line is a flag, its characters and a NUL; a flag 0x01 gives an empty

@@ -5,15 +5,15 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/notescan/chain_walk.h"
+#include "paf/note_chain.h"
 #include "tools/notescan/database.h"
 
 namespace notescan {
 
 struct IndividualNotes {
   int rin = 0;
-  std::string name;                // as textloom's candidate screen shows it
-  std::vector<std::string> lines;  // one per note line; "" for an empty line
+  std::string name;                // as textloom's candidate screen shows it, bytes as stored
+  std::vector<std::string> lines;  // one per note line, bytes as stored; "" for an empty line
   std::string damage;              // why the chain could not be followed to its end, or ""
   bool hasNotes = false;           // noteLink is not 0
 };
@@ -31,10 +31,12 @@ class NotesReader {
 
  private:
   Database db_;
-  ChainWalker walker_;
+  paf::ChainWalker walker_;
 };
 
-// A note line for a terminal: bytes outside 32 to 126 as \xNN.
-std::string printable(std::string_view line);
+// Stored bytes (code page 437) as UTF-8 text for a terminal: bytes 128 to
+// 255 as their code page 437 characters, other bytes outside 32 to 126 as
+// \xNN.
+std::string terminalText(std::string_view bytes);
 
 }  // namespace notescan
