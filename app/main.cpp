@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/session.h"
 #include "console/ncurses_console.h"
 #include "paf/journal.h"
@@ -42,7 +46,7 @@ void installSignalHandlers() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
 #ifdef TEXTLOOM_CRASH_HOOKS
   // Test build only: the process kills itself at the n-th record write, to
   // prove that every crash point leaves the database before or after.
@@ -56,6 +60,24 @@ int main() {
     installed = std::make_unique<paf::ScopedIoHooks>(hooks);
   }
 #endif
+  if (argc > 1) {
+    // The command line: no screen.
+    installSignalHandlers();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int code = app::kExitNotDone;
+    try {
+      code = app::runCommandLine(args, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+      paf::rollbackActiveTransactionNow();
+      std::cerr << "textloom: " << e.what() << "\n";
+    }
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "textloom: could not write the output\n";
+      return app::kExitUsage;
+    }
+    return code;
+  }
   std::unique_ptr<console::NcursesConsole> terminal;
   try {
     terminal = std::make_unique<console::NcursesConsole>();

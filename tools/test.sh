@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds textloom and runs every test: the normal build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then short fuzz runs. The
-# last line says whether everything passed. The tests' temporary files go to
-# a directory of this run, which is removed at the end.
+# Builds textloom and runs every test: the normal build and its Debian
+# package, then a build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then short fuzz runs. The last line says whether everything passed. The
+# tests' temporary files go to a directory of this run, which is removed at
+# the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step="setup"
@@ -28,6 +29,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 step="the tests of the normal build"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The Debian package: built, installed, run from the installed path, removed.
+step="the Debian package"
+tools/package_test.sh build
 step="the sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTEXTLOOM_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -1,0 +1,218 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "paf/failure.h"
+
+#ifndef TEXTLOOM_VERSION
+#define TEXTLOOM_VERSION "unknown"
+#endif
+
+namespace app {
+
+namespace {
+
+using Arguments = std::span<const std::string>;
+
+int runAdd(Arguments args, std::ostream& out, std::ostream& err);
+int runUndo(Arguments args, std::ostream& out, std::ostream& err);
+int runHelp(Arguments args, std::ostream& out, std::ostream& err);
+int runVersion(Arguments args, std::ostream& out, std::ostream& err);
+
+// The commands: their usage, their help and their dispatch. A name that
+// begins with "--" is an option that stands alone.
+struct Command {
+  std::string_view name;
+  std::string_view arguments;  // after the name, in the usage
+  std::string_view help;       // lines of the help, each indented by two blanks
+  int (*run)(Arguments args, std::ostream& out, std::ostream& err);
+};
+
+constexpr Command kCommands[] = {
+    {"add", "[--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
+     "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
+     "of the one individual named SURNAME, Given, or of all individuals\n"
+     "of the PAF database in DIR, after the checks of the full-screen\n"
+     "program; prints a line for each individual that received text\n"
+     "--dry-run  write nothing; print the lines each would receive\n"
+     "--yes      go on after the warning for a large file or long lines\n",
+     runAdd},
+    {"undo", "DIR",
+     "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
+     "last import, if neither has changed since that import ended\n",
+     runUndo},
+    {"--help", "", "this text\n", runHelp},
+    {"--version", "", "the version\n", runVersion},
+};
+
+constexpr std::string_view kProgram = "textloom";
+
+std::string usage() {
+  std::string text;
+  std::string options;
+  for (const Command& c : kCommands) {
+    if (c.name.starts_with("--")) {
+      options += (options.empty() ? "" : " | ") + std::string(c.name);
+      continue;
+    }
+    text += text.empty() ? "Usage: " : "       ";
+    text += std::string(kProgram) + " " + std::string(c.name) + " " + std::string(c.arguments) + "\n";
+  }
+  if (!options.empty()) text += "       " + std::string(kProgram) + " " + options + "\n";
+  return text;
+}
+
+int usageError(std::ostream& err, const std::string& why) {
+  err << kProgram << ": " << why << "\n" << usage();
+  return kExitUsage;
+}
+
+int runHelp(Arguments, std::ostream& out, std::ostream&) {
+  out << usage() << "\n"
+      << "Appends the lines of a text file to the notes of individuals in a PAF 2.x\n"
+      << "database. Without arguments, textloom is the full-screen program.\n\n";
+  for (const Command& c : kCommands) {
+    out << "  " << c.name;
+    std::string_view help = c.help;
+    for (bool first = true; !help.empty(); first = false) {
+      size_t end = help.find('\n');
+      std::string_view line = help.substr(0, end);
+      help.remove_prefix(end == std::string_view::npos ? help.size() : end + 1);
+      if (first) {
+        out << std::string(c.name.size() < 12 ? 12 - c.name.size() : 1, ' ') << line << "\n";
+      } else {
+        out << std::string(14, ' ') << line << "\n";
+      }
+    }
+  }
+  out << "\nExit status: 0 done; 1 not done (a warning without --yes, a name not found\n"
+      << "or found more than once, a damaged or locked database, nothing to undo);\n"
+      << "2 a usage error, or a database or text file that cannot be read.\n";
+  return kExitDone;
+}
+
+int runVersion(Arguments, std::ostream& out, std::ostream&) {
+  out << kProgram << " " << TEXTLOOM_VERSION << "\n";
+  return kExitDone;
+}
+
+// "N" as a RIN: a whole number from 1 up.
+std::optional<long> rinOf(std::string_view text) {
+  long rin = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rin);
+  if (ec != std::errc() || end != text.data() + text.size() || rin < 1) return std::nullopt;
+  return rin;
+}
+
+int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
+  std::string why;
+  std::optional<AddRequest> request = parseAddArguments(args, why);
+  if (!request) return usageError(err, why);
+  (void)out;
+  err << kProgram << ": add is not available yet\n";
+  return kExitNotDone;
+}
+
+int runUndo(Arguments args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) return usageError(err, "undo needs one database directory");
+  (void)out;
+  err << kProgram << ": undo is not available yet\n";
+  return kExitNotDone;
+}
+
+}  // namespace
+
+std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, std::string& why) {
+  AddRequest request;
+  std::vector<std::string> paths;
+  int targets = 0;
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (optionsEnd || !arg.starts_with("-") || arg == "-") {
+      paths.emplace_back(arg);
+      continue;
+    }
+    // --rin N and --rin=N alike; the same for --name.
+    std::string_view option = arg.substr(0, arg.find('='));
+    std::optional<std::string_view> value;
+    if (option.size() < arg.size()) value = arg.substr(option.size() + 1);
+    auto takeValue = [&]() -> std::optional<std::string_view> {
+      if (value) return value;
+      if (i + 1 < args.size()) return std::string_view(args[++i]);
+      why = std::string(option) + " needs a value";
+      return std::nullopt;
+    };
+    if (value && option != "--rin" && option != "--name") {
+      why = std::string(option) + " takes no value";
+      return std::nullopt;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+    } else if (option == "--dry-run") {
+      request.dryRun = true;
+    } else if (option == "--yes") {
+      request.yes = true;
+    } else if (option == "--all") {
+      request.target = AddRequest::Target::All;
+      ++targets;
+    } else if (option == "--rin") {
+      std::optional<std::string_view> text = takeValue();
+      if (!text) return std::nullopt;
+      std::optional<long> rin = rinOf(*text);
+      if (!rin) {
+        why = "--rin needs a whole number from 1 up, not \"" + std::string(*text) + "\"";
+        return std::nullopt;
+      }
+      request.target = AddRequest::Target::Rin;
+      request.rin = *rin;
+      ++targets;
+    } else if (option == "--name") {
+      std::optional<std::string_view> text = takeValue();
+      if (!text) return std::nullopt;
+      size_t comma = text->find(',');
+      request.lastName = std::string(text->substr(0, comma));
+      if (comma != std::string_view::npos) {
+        std::string_view given = text->substr(comma + 1);
+        while (given.starts_with(' ')) given.remove_prefix(1);
+        request.firstName = std::string(given);
+      }
+      if (request.lastName.empty()) {
+        why = "--name needs a surname before the comma";
+        return std::nullopt;
+      }
+      request.target = AddRequest::Target::Name;
+      ++targets;
+    } else {
+      why = "unknown option \"" + std::string(arg) + "\"";
+      return std::nullopt;
+    }
+  }
+  if (targets != 1) {
+    why = "add needs one of --rin, --name and --all";
+    return std::nullopt;
+  }
+  if (paths.size() != 2) {
+    why = "add needs a database directory and a text file";
+    return std::nullopt;
+  }
+  request.dir = paths[0];
+  request.textFile = paths[1];
+  return request;
+}
+
+int runCommandLine(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usageError(err, "no command given");
+  for (const Command& c : kCommands) {
+    if (args[0] != c.name) continue;
+    if (c.name.starts_with("--") && args.size() != 1)
+      return usageError(err, std::string(c.name) + " stands alone");
+    return c.run(args.subspan(1), out, err);
+  }
+  if (args[0] == "-h") return runHelp({}, out, err);
+  return usageError(err, "unknown command \"" + args[0] + "\"");
+}
+
+}  // namespace app
