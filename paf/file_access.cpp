@@ -13,6 +13,7 @@
 
 #include "paf/io_hooks.h"
 #include "paf/journal.h"
+#include "paf/write_overlay.h"
 
 namespace paf {
 
@@ -184,7 +185,8 @@ static int openTyped(std::string_view typed, int flags, std::string& host) {
 
 RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access)
     : path_(path), recordLength_(recordLength) {
-  if (access == Access::ReadWrite) {
+  WriteOverlay* overlay = access == Access::ReadWrite ? activeWriteOverlay() : nullptr;
+  if (access == Access::ReadWrite && !overlay) {
     fd_ = openTyped(path, O_RDWR | O_CREAT | O_CLOEXEC, host_);
   } else {
     fd_ = openTyped(path, O_RDONLY | O_CLOEXEC, host_);
@@ -194,6 +196,7 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
       struct stat st;
       if (dir.empty() || (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         absent_ = true;
+        if (overlay) kept_ = &overlay->file(host_, 0);
         return;
       }
       errno = ENOENT;
@@ -209,6 +212,7 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
   }
   knownLength_ = static_cast<uint64_t>(st.st_size);
   lengthKnown_ = true;
+  if (overlay) kept_ = &overlay->file(host_, knownLength_);
 }
 
 RecordFile::~RecordFile() {
@@ -219,9 +223,12 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
   if (first <= 0) throw Failure(Operation::ReadRecord, path_, EINVAL, "record number below 1");
   countRead(path_);
   std::fill(out.begin(), out.end(), uint8_t{0});
-  if (absent_) return;
-  if (fd_ < 0) throw Failure(Operation::ReadRecord, path_, EBADF);
   off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  if (absent_) {
+    if (kept_) kept_->read(static_cast<uint64_t>(offset), out);
+    return;
+  }
+  if (fd_ < 0) throw Failure(Operation::ReadRecord, path_, EBADF);
   size_t done = 0;
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
@@ -230,13 +237,18 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     if (n == 0) break;  // beyond the end: the rest stays zero
     done += static_cast<size_t>(n);
   }
+  if (kept_) kept_->read(static_cast<uint64_t>(offset), out);
 }
 
 void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   if (first <= 0) throw Failure(Operation::WriteRecord, path_, EINVAL, "record number below 1");
   countWrite(path_, host_, first, recordLength_);
-  if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
   off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  if (kept_) {
+    kept_->write(static_cast<uint64_t>(offset), data, fd_, path_);
+    return;
+  }
+  if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
   if (transaction_) transaction_->protect(*this, fd_, host_, static_cast<uint64_t>(offset), data.size());
   lengthKnown_ = false;
   size_t done = 0;
@@ -260,6 +272,7 @@ void RecordFile::readRecords(int64_t first, size_t count, std::span<uint8_t> out
 void RecordFile::writeRecords(int64_t first, std::span<const uint8_t> data) { transferOut(first, data); }
 
 uint64_t RecordFile::length() {
+  if (kept_) return kept_->length();
   if (absent_) return 0;
   if (lengthKnown_) return knownLength_;
   struct stat st;
@@ -270,11 +283,12 @@ uint64_t RecordFile::length() {
 }
 
 void RecordFile::sync() {
-  if (fd_ >= 0 && ::fsync(fd_) != 0) throw Failure(Operation::Sync, path_, errno);
+  if (fd_ >= 0 && !kept_ && ::fsync(fd_) != 0) throw Failure(Operation::Sync, path_, errno);
 }
 
 void RecordFile::close() {
   absent_ = false;
+  kept_ = nullptr;
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;
@@ -392,6 +406,7 @@ void LineReader::close() {
 // --------------------------------------------------------------- LineWriter
 
 LineWriter::LineWriter(std::string_view path) : path_(path) {
+  if (activeWriteOverlay()) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
   std::string host = hostPath(path, NameMatch::Exact);
   // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO from holding
   // the open, and the fstat below refuses it and any device.
@@ -436,6 +451,8 @@ void LineWriter::close() {
 }
 
 void deleteFile(std::string_view path, NameMatch match) {
+  if (activeWriteOverlay())
+    throw Failure(Operation::Delete, std::string(path), EROFS, "a dry run removes no file");
   if (::unlink(hostPath(path, match).c_str()) != 0)
     throw Failure(Operation::Delete, std::string(path), errno);
 }

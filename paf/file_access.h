@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "paf/failure.h"
+#include "paf/write_overlay.h"
 
 namespace paf {
 
@@ -42,8 +43,10 @@ int64_t roundRecordNumber(double n);
 class RecordFile {
  public:
   enum class Access {
-    ReadWrite,  // read and write; a missing file is created empty
-    ReadOnly,   // read only; a missing file reads as an empty file
+    // read and write; a missing file is created empty. Under a write overlay
+    // the file is only read, and the writes are kept in memory.
+    ReadWrite,
+    ReadOnly,  // read only; a missing file reads as an empty file
   };
 
   RecordFile(std::string_view path, size_t recordLength, Access access = Access::ReadWrite);
@@ -83,6 +86,8 @@ class RecordFile {
   size_t recordLength_;
   int fd_ = -1;
   bool absent_ = false;  // read-only and missing: reads as empty
+  // Under a write overlay (write_overlay.h): the writes kept in memory.
+  WriteOverlay::File* kept_ = nullptr;
   Transaction* transaction_ = nullptr;
   // The length as last seen, valid until the next write through this file.
   uint64_t knownLength_ = 0;
