@@ -13,6 +13,7 @@
 
 #include "paf/io_hooks.h"
 #include "paf/journal.h"
+#include "paf/undo.h"
 #include "paf/write_overlay.h"
 
 namespace paf {
@@ -249,6 +250,8 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
     return;
   }
   if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
+  if (UndoRecorder* undo = activeUndoRecorder())
+    undo->beforeWrite(host_, fd_, static_cast<uint64_t>(offset), data.data(), data.size(), recordLength_);
   if (transaction_) transaction_->protect(*this, fd_, host_, static_cast<uint64_t>(offset), data.size());
   lengthKnown_ = false;
   size_t done = 0;
@@ -270,6 +273,22 @@ void RecordFile::readRecords(int64_t first, size_t count, std::span<uint8_t> out
 }
 
 void RecordFile::writeRecords(int64_t first, std::span<const uint8_t> data) { transferOut(first, data); }
+
+void RecordFile::truncate(uint64_t newLength) {
+  if (kept_) throw Failure(Operation::WriteRecord, path_, EROFS, "a dry run shortens no file");
+  if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
+  // Shortened a piece at a time from the end, each piece saved by the
+  // journal first, so that the journal never holds much of it in memory.
+  constexpr uint64_t kPiece = 1024 * 1024;
+  for (uint64_t now = length(); now > newLength;) {
+    uint64_t to = now - std::min(now - newLength, kPiece);
+    countWrite(path_, host_, static_cast<int64_t>(to / recordLength_) + 1, recordLength_);
+    if (transaction_) transaction_->protect(*this, fd_, host_, to, static_cast<size_t>(now - to));
+    lengthKnown_ = false;
+    if (::ftruncate(fd_, static_cast<off_t>(to)) != 0) throw Failure(Operation::WriteRecord, path_, errno);
+    now = to;
+  }
+}
 
 uint64_t RecordFile::length() {
   if (kept_) return kept_->length();

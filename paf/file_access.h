@@ -66,6 +66,9 @@ class RecordFile {
   // the end read as zero bytes. REQUIRES: out.size() == count * length.
   void readRecords(int64_t first, size_t count, std::span<uint8_t> out);
   void writeRecords(int64_t first, std::span<const uint8_t> data);
+  // Shortens the file to `newLength` bytes (nothing when it is not longer).
+  // Under a transaction the bytes cut off are protected like a write.
+  void truncate(uint64_t newLength);
   // The length in bytes. Only this handle writes the file while it is open,
   // so the length is asked of the system again only after a write.
   uint64_t length();

@@ -1,10 +1,12 @@
 // The encoding of values in PAF's files: 16-bit little-endian integers and
-// decimal numbers held as text; and the shortest decimal form of a number.
+// decimal numbers held as text; the shortest decimal form of a number; and
+// the unsigned integers of the system's own files.
 
 #include "paf/coding.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -28,6 +30,18 @@ TEST(Int16, DecodesLittleEndianTwosComplement) {
     EXPECT_EQ(out[1], c.bytes[1]) << c.value;
     EXPECT_EQ(out[2], 0xEE) << "wrote past the field for " << c.value;
   }
+}
+
+TEST(Unsigned, LittleEndianLowByteFirst) {
+  const uint8_t bytes[9] = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x81, 0xEE};
+  EXPECT_EQ(paf::getUint32(bytes), 0x05060708u);
+  EXPECT_EQ(paf::getUint64(bytes), 0x8102030405060708u);
+  uint8_t out[9] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  paf::putUint64(out, 0x8102030405060708u);
+  EXPECT_TRUE(std::equal(out, out + 9, bytes));
+  paf::putUint32(out, 0xFFFFFFFEu);
+  EXPECT_EQ(paf::getUint32(out), 0xFFFFFFFEu);
+  EXPECT_EQ(out[4], 0x04) << "wrote past the field";
 }
 
 TEST(DecimalText, ReadsLikeTheHeaderCounts) {
