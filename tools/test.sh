@@ -14,7 +14,7 @@ finish() {
   local rc=$?
   rm -rf "$scratch"
   if ((rc == 0)); then
-    echo "tools/test.sh: PASSED: both builds, every test and every fuzz run"
+    echo "tools/test.sh: PASSED: both builds, every test, the Debian package and every fuzz run"
   else
     echo "tools/test.sh: FAILED: $step (exit status $rc)"
   fi
