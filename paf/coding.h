@@ -3,6 +3,8 @@
 // complement integers and decimal numbers held as text; and the unsigned
 // integers of the system's own files.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,6 +37,26 @@ inline void putUint32(uint8_t* p, uint32_t v) {
 inline void putUint64(uint8_t* p, uint64_t v) {
   putUint32(p, static_cast<uint32_t>(v));
   putUint32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// A cyclic redundancy check of the bytes, bit-reflected, with the reversed
+// polynomial `kPoly`, starting from `crc` (0 for the first piece): CRC-32
+// (journal.h) and CRC-64 (undo.h) are made so.
+template <typename T, T kPoly>
+T reflectedCrc(const void* data, size_t length, T crc) noexcept {
+  static constexpr auto kTable = [] {
+    std::array<T, 256> t{};
+    for (T i = 0; i < 256; ++i) {
+      T c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? kPoly ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  auto p = static_cast<const uint8_t*>(data);
+  crc = ~crc;
+  for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
 }
 
 // Reads a decimal number from text: blanks, tabs and line feeds are skipped

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "paf/coding.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
 
@@ -159,19 +160,7 @@ std::string baseName(const std::string& host) { return host.substr(host.find_las
 }  // namespace
 
 uint32_t crc32(const void* data, size_t length, uint32_t crc) noexcept {
-  static constexpr auto kTable = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  auto p = static_cast<const unsigned char*>(data);
-  crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return reflectedCrc<uint32_t, 0xEDB88320u>(data, length, crc);
 }
 
 Transaction::Transaction(std::string_view dbDir, Durability durability) : durability_(durability) {

@@ -109,19 +109,7 @@ FileState stateOf(const std::string& host) {
 }  // namespace
 
 uint64_t crc64(const void* data, size_t length, uint64_t crc) noexcept {
-  static constexpr auto kTable = [] {
-    std::array<uint64_t, 256> t{};
-    for (uint64_t i = 0; i < 256; ++i) {
-      uint64_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xC96C5795D7870F42ull ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  auto p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return reflectedCrc<uint64_t, 0xC96C5795D7870F42ull>(data, length, crc);
 }
 
 // ------------------------------------------------------------ the recorder
