@@ -60,6 +60,10 @@ offers "notescan ch" "check"
 offers "notescan check " "paf photos"
 offers "notescan show paf " ""
 offers "notescan demo ph" "photos"
+offers "notescan show --" "--raw"
+offers "notescan dump --raw " "paf photos"
+offers "notescan show --raw paf " ""
+offers "notescan check --" ""
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
