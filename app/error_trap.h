@@ -1,6 +1,7 @@
 #pragma once
-// The error trap: every run-time failure of every Part ends here. What the
-// user sees depends only on the operation that failed.
+// The error trap: every run-time failure of the session ends here. What the
+// user sees, and where the session goes on, depends only on the operation
+// that failed.
 
 #include "app/session.h"
 #include "paf/failure.h"

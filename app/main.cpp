@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
   installSignalHandlers();
   try {
     app::Session session(*terminal);
-    int code = app::runSession(session);
+    app::run(session);
     terminal->finish();
-    return code;
+    return 0;
   } catch (const std::exception& e) {
     paf::rollbackActiveTransactionNow();
     terminal->finish();

@@ -2,9 +2,11 @@
 // The session: the values that carry the user's choices from screen to
 // screen, the open files, and the state machine of the screens.
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/progress_rows.h"
 #include "console/console.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
@@ -78,6 +80,11 @@ struct SessionValues {
   bool noteFileFull = false;
 };
 
+// Where the text goes: TargetMode "A" means all individuals, any other text
+// (empty, or the upper-cased key of the target choice) one individual.
+enum class ImportTarget { OneIndividual, AllIndividuals };
+ImportTarget importTarget(const SessionValues& v);
+
 struct Session {
   explicit Session(console::Console& c) : console(c) {}
 
@@ -93,6 +100,9 @@ struct Session {
   // carry-over between the individuals of an import to all, which does not
   // belong to the working state: each individual is a checkpoint of it.
   std::unique_ptr<paf::Transaction> journal;
+  // The standby and progress rows of an import to all, kept across the
+  // carry-over between its individuals as the journal is.
+  ProgressRows progress;
 
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
@@ -102,10 +112,22 @@ struct Session {
   void endImport() noexcept;
 };
 
-// Runs the session from the start screen to the end; returns the exit code.
-int runSession(Session& session);
 // Runs one state and names the state that follows. Failures propagate.
 SessionState step(Session& session, SessionState state);
+
+// What a caller of run may look at as the session goes.
+struct RunHooks {
+  // Called before each state is run; returning false stops the run there.
+  std::function<bool(SessionState)> beforeState;
+  // Called when a failure goes to the error trap, before the trap handles it.
+  std::function<void(const paf::Failure&)> trapped;
+};
+
+// Runs the session from `from`, one state after another, until Exit or until
+// a hook stops it; returns the state where it stopped. A failure goes to the
+// error trap once the trap is armed (from ReEntry on); before that, it
+// propagates, as every other exception does.
+SessionState run(Session& session, SessionState from = SessionState::Start, const RunHooks& hooks = {});
 
 // The backslash rule: a "\" is appended to a directory longer than two
 // characters that does not end in one.

@@ -4,12 +4,10 @@
 
 #include "app/carry_over.h"
 #include "app/error_trap.h"
+#include "app/import_run.h"
 #include "app/session.h"
 #include "console/console.h"
-#include "import/engine.h"
-#include "import/note_file_check.h"
-#include "import/prechecks.h"
-#include "paf/journal.h"
+#include "paf/database.h"
 #include "selection/selection_screen.h"
 
 namespace app {
@@ -76,6 +74,10 @@ const char* stateName(SessionState state) {
   return "?";
 }
 
+ImportTarget importTarget(const SessionValues& v) {
+  return v.TargetMode == "A" ? ImportTarget::AllIndividuals : ImportTarget::OneIndividual;
+}
+
 void Session::reset() {
   v = SessionValues{};
   files.dropAll();
@@ -128,16 +130,6 @@ int printField(Console& c, Position pos, std::string_view text) {
 
 void blankField(Console& c, Position pos, int width, int shown) {
   console::blankArea(c, pos, std::max(width, std::min(shown, console::kColumns - pos.column + 1)));
-}
-
-// A single-key prompt: waits until the key is one of `accepted`, keeping
-// each key read in LastKey.
-Key waitForOneOf(Session& s, std::string_view accepted) {
-  for (;;) {
-    Key key = console::waitForKey(s.console);
-    s.v.LastKey = key;
-    if (key.in(accepted)) return key;
-  }
 }
 
 SessionState start(Session& s) {
@@ -200,9 +192,9 @@ SessionState databaseInput(Session& s) {
   s.v.DbDir = applyBackslashRule(typed);
   if (s.v.DbDir != typed) s.v.dbFieldLength = printField(c, s.v.dbField, s.v.DbDir);
   if (s.v.DbDir.empty()) printAt(c, s.v.dbField, "default");
-  s.v.IndivPath = s.v.DbDir + "indiv2.dat";
-  s.v.NamePath = s.v.DbDir + "name2.dat";
-  s.v.MarrPath = s.v.DbDir + "marr2.dat";
+  s.v.IndivPath = paf::databasePath(s.v.DbDir, paf::PafFile::Individuals);
+  s.v.NamePath = paf::databasePath(s.v.DbDir, paf::PafFile::Names);
+  s.v.MarrPath = paf::databasePath(s.v.DbDir, paf::PafFile::Marriages);
   bool found = paf::reportedAs(paf::Operation::DatabasePresenceTest, [&] {
     s.files.closeAll();
     return paf::presenceTest(s.v.IndivPath);
@@ -210,7 +202,7 @@ SessionState databaseInput(Session& s) {
   if (found) {
     // An import that a dead process left half done is undone before
     // anything reads the database.
-    if (paf::recoverJournal(s.v.DbDir))
+    if (paf::Database::prepareForWriting(s.v.DbDir))
       printAt(c, {14, 14}, "An unfinished import was undone; the notes are as before it.", Colour::Grey);
     return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;
   }
@@ -224,7 +216,7 @@ SessionState databaseMissing(Session& s) {
   Console& c = s.console;
   c.moveTo({12, 26});
   printHotKeyPrompt(c, {{"<"}, hot("R"), {">e-enter or <"}, hot("Q"), {">uit ?"}});
-  Key key = waitForOneOf(s, "RrQq");
+  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
   if (key.in("Qq")) return SessionState::Finished;
   s.v.DbDir.clear();
   eraseMessage(c, {10, 20}, 40, s.v.message);
@@ -263,7 +255,7 @@ SessionState textNameMissing(Session& s) {
   s.v.message = printMessage(c, {10, 22}, "You MUST enter a filename !");
   c.moveTo({12, 24});
   printHotKeyPrompt(c, {{"<"}, hot("R"), {">e-enter or <"}, hot("Q"), {">uit "}});
-  Key key = waitForOneOf(s, "RrQq");
+  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
   if (key.in("Qq")) return SessionState::FinishedQuiet;
   eraseMessage(c, {10, 18}, 40, s.v.message);
   console::blankArea(c, {12, 18}, 40);
@@ -275,7 +267,7 @@ SessionState textMissing(Session& s) {
   Console& c = s.console;
   c.moveTo({12, 26});
   printHotKeyPrompt(c, {{"<"}, hot("R"), {">e-enter or <"}, hot("Q"), {">uit ?"}});
-  Key key = waitForOneOf(s, "RrQq");
+  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
   if (key.in("Qq")) return SessionState::Finished;
   s.v.TextDir.clear();
   eraseMessage(c, {10, 20}, 40, s.v.message);
@@ -295,19 +287,6 @@ SessionState confirm(Session& s) {
     if (key == console::keys::Enter || key.in("Yy")) return SessionState::Checks;
     if (key.in("Nn")) return SessionState::ReEntry;
   }
-}
-
-SessionState checks(Session& s) {
-  switch (import::runTextPrechecks(s)) {
-    case import::PrecheckOutcome::QuitQuiet:
-      return SessionState::FinishedQuiet;
-    case import::PrecheckOutcome::QuitTerminated:
-      return SessionState::Terminated;
-    case import::PrecheckOutcome::Proceed:
-      break;
-  }
-  import::checkNoteFile(s);
-  return SessionState::TargetChoice;
 }
 
 SessionState targetChoice(Session& s) {
@@ -366,7 +345,10 @@ SessionState finished(Session& s, bool quiet) {
     printAt(c, {2, 32}, "** FINISHED **", Colour::Bright);
     c.setColour(Colour::Grey);
   }
-  paf::reportedAs(paf::Operation::JunctionClose, [&] { s.files.close({1, 2, 3}); });
+  namespace fn = paf::file_number;
+  paf::reportedAs(paf::Operation::JunctionClose, [&] {
+    s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+  });
   return SessionState::FinishedDecision;
 }
 
@@ -385,7 +367,7 @@ SessionState finishedDecision(Session& s) {
 SessionState anotherFile(Session& s) {
   // Only Y and N act: any other key would end on a screen that denies the
   // import that was just made.
-  Key key = waitForOneOf(s, "YyNn");
+  Key key = console::waitForKeyIn(s.console, "YyNn", s.v.LastKey);
   if (key.in("Yy")) return SessionState::RepeatMenu;
   s.console.clear();
   return SessionState::Exit;
@@ -401,7 +383,7 @@ SessionState repeatMenu(Session& s) {
     console::print(c, lines[i], Colour::Grey);
   }
   printAt(c, {7, 15}, "Select choice by number ", Colour::Grey);
-  Key key = waitForOneOf(s, "1234");
+  Key key = console::waitForKeyIn(s.console, "1234", s.v.LastKey);
   if (key.in("24")) s.v.TextPath.clear();
   if (key.in("34")) s.v.IndivPath.clear();
   return SessionState::CarryOver;
@@ -427,8 +409,27 @@ SessionState terminated(Session& s) {
   return SessionState::Exit;
 }
 
+// One individual chosen: fresh selection screens until the user chooses an
+// individual or quits.
+SessionState selectOne(Session& s) {
+  const selection::Selection selection{s.console,    s.files,       s.v.IndivPath, s.v.NamePath,
+                                       s.v.MarrPath, s.v.TargetRin, s.v.LastKey};
+  for (;;) {
+    switch (selection::runSelectionScreen(selection)) {
+      case selection::Choice::Chosen:
+        return SessionState::Import;
+      case selection::Choice::Quit:
+        return SessionState::Finished;
+      case selection::Choice::QuitHere:
+        return SessionState::FinishedQuiet;
+      case selection::Choice::SearchAgain:
+        break;
+    }
+  }
+}
+
 SessionState restartOrQuit(Session& s) {
-  Key key = waitForOneOf(s, "RrQq");
+  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
   return key.in("Rr") ? SessionState::Restart : SessionState::FinishedQuiet;
 }
 
@@ -457,15 +458,15 @@ SessionState step(Session& s, SessionState state) {
     case SessionState::Confirm:
       return confirm(s);
     case SessionState::Checks:
-      return checks(s);
+      return runChecks(s);
     case SessionState::TargetChoice:
       return targetChoice(s);
     case SessionState::AllConfirm:
       return allConfirm(s);
     case SessionState::Selection:
-      return selection::showSelectionScreen(s);
+      return selectOne(s);
     case SessionState::Import: {
-      SessionState next = import::appendTextToNotes(s);
+      SessionState next = runImport(s);
       // Only a database without individuals ends an import at Terminated.
       if (next != SessionState::Terminated) s.textAdded = true;
       return next;
@@ -492,17 +493,21 @@ SessionState step(Session& s, SessionState state) {
   return SessionState::Exit;
 }
 
-int runSession(Session& s) {
-  SessionState state = SessionState::Start;
+SessionState run(Session& s, SessionState from, const RunHooks& hooks) {
+  SessionState state = from;
   while (state != SessionState::Exit) {
+    if (hooks.beforeState && !hooks.beforeState(state)) return state;
     try {
       state = step(s, state);
     } catch (const paf::Failure& failure) {
       if (!s.trapArmed) throw;
+      if (hooks.trapped) hooks.trapped(failure);
+      // What an import to all held back is seen before the trap's screen.
+      s.progress.flush(s.console);
       state = trapFailure(s, failure);
     }
   }
-  return 0;
+  return state;
 }
 
 }  // namespace app

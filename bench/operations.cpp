@@ -3,9 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/import_run.h"
 #include "console/memory_console.h"
-#include "import/engine.h"
-#include "import/note_file_check.h"
+#include "paf/database.h"
 #include "selection/selection_screen.h"
 
 namespace bench {
@@ -27,14 +27,14 @@ std::string typedDir(const std::filesystem::path& dir) {
 
 static void chooseDatabase(app::Session& s, const std::filesystem::path& db) {
   s.v.DbDir = typedDir(db);
-  s.v.IndivPath = s.v.DbDir + "indiv2.dat";
-  s.v.NamePath = s.v.DbDir + "name2.dat";
-  s.v.MarrPath = s.v.DbDir + "marr2.dat";
+  s.v.IndivPath = paf::databasePath(s.v.DbDir, paf::PafFile::Individuals);
+  s.v.NamePath = paf::databasePath(s.v.DbDir, paf::PafFile::Names);
+  s.v.MarrPath = paf::databasePath(s.v.DbDir, paf::PafFile::Marriages);
 }
 
 void checkNotes(app::Session& s, const std::filesystem::path& db) {
   s.v.DbDir = typedDir(db);
-  import::checkNoteFile(s);
+  app::checkNoteFile(s);
 }
 
 void importInto(app::Session& s, const std::filesystem::path& db, const std::filesystem::path& text,
@@ -45,15 +45,16 @@ void importInto(app::Session& s, const std::filesystem::path& db, const std::fil
   s.v.TextPath = s.v.TextDir + s.v.TextName;
   s.v.TargetMode = "S";
   s.v.TargetRin = rin;
-  import::appendTextToNotes(s);
-  s.files.close({1, 2, 3});
+  app::runImport(s);
+  s.files.closeAll();
 }
 
 bool searchName(app::Session& s, const std::filesystem::path& db, const std::string& lastName) {
   chooseDatabase(s, db);
   auto& c = dynamic_cast<console::MemoryConsole&>(s.console);
   c.line("").line(lastName).line("").keys("Q");
-  selection::showSelectionScreen(s);
+  selection::runSelectionScreen(
+      {s.console, s.files, s.v.IndivPath, s.v.NamePath, s.v.MarrPath, s.v.TargetRin, s.v.LastKey});
   s.files.closeAll();
   return c.row(10).find("not found.") != std::string::npos;
 }

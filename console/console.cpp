@@ -55,6 +55,13 @@ void printNumber(Console& c, double value) { c.write(numberText(value)); }
 
 Key waitForKey(Console& c) { return c.nextKey(); }
 
+Key waitForKeyIn(Console& c, std::string_view set, Key& kept) {
+  for (;;) {
+    kept = c.nextKey();
+    if (kept.in(set)) return kept;
+  }
+}
+
 void errorBeep(Console& c) { c.beep(); }
 
 std::string readLineAt(Console& c, Position pos) {

@@ -74,6 +74,9 @@ void printHotKeyPrompt(Console& c, std::initializer_list<PromptPiece> pieces);
 std::string numberText(double value);
 void printNumber(Console& c, double value);
 Key waitForKey(Console& c);
+// Waits until the key read is one of the characters in `set`; every key read,
+// an ignored one too, is kept in `kept`.
+Key waitForKeyIn(Console& c, std::string_view set, Key& kept);
 void errorBeep(Console& c);
 // Sets bright white, reads one edited line at pos and returns it without the
 // Enter; the colour stays bright white. Accepts up to kMaxInputLength

@@ -5,69 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "import/all_individuals.h"
 #include "import/line_limit.h"
-#include "import/notice_screen.h"
-#include "paf/individual.h"
-#include "paf/journal.h"
 #include "paf/note_chain.h"
 #include "paf/notes.h"
 
 namespace import {
 
-using console::Colour;
-using console::printAt;
 using paf::Half;
 using paf::kNoteHalfSize;
 using paf::NoteHalf;
 
 namespace {
 
-constexpr int kIndivFile = 1;
-constexpr int kNotesFile = 2;
-constexpr int kTextFile = 3;
-
 // A longer line is taken for a file that is not plain text; the limit also
 // bounds the memory that one line can take.
 constexpr size_t kLongestTextLine = 32768;
 // A line that does not fit behind the pending bytes is cut after this many
 // characters; the test keeps pendingBytes within 255 bytes.
-constexpr size_t kCutLength = 80;
+constexpr size_t kCutLength = paf::kNoteLineWidth;
 constexpr size_t kMostPendingBeforeLine = 253;
-
-bool importToAll(const app::SessionValues& v) { return v.TargetMode == "A"; }
-
-void showStandby(app::Session& s) {
-  console::Console& c = s.console;
-  c.setColour(Colour::Grey);
-  console::blankArea(c, {10, 15}, 64);
-  printAt(c, {10, 30}, "** STANDBY **");
-  if (importToAll(s.v)) {
-    printAt(c, {12, 26}, "Adding file: " + s.v.TextName);
-    printAt(c, {13, 26}, "To notes in Rin # ");
-  } else {
-    printAt(c, {12, 26}, "Processing line # ");
-  }
-}
-
-void showProgress(app::Session& s) {
-  if (importToAll(s.v)) {
-    s.console.moveTo({13, 44});
-    console::printNumber(s.console, s.v.TargetRin);
-  } else {
-    s.console.moveTo({12, 44});
-    console::printNumber(s.console, s.v.LineCount);
-  }
-}
-
-void showNoteFileFull(app::Session& s) {
-  showNotice(
-      s.console,
-      {
-          {{"The note file "}, {s.v.NotesPath, true}, {" is full."}},
-          {{"The notes of "}, {"RIN #"}, {console::numberText(s.v.TargetRin), true}, {"were cut short."}},
-      });
-}
 
 // Keeps the characters 32 to 127; tabs, other control codes and 128 to 255
 // are removed.
@@ -84,16 +40,28 @@ std::string noteCharacters(const std::string& line) {
 // One run: the working values live as long as the run.
 class NoteAppender {
  public:
-  explicit NoteAppender(app::Session& s)
-      : s_(s),
-        indiv_(s.files.records(kIndivFile)),
-        notes_(s.files.records(kNotesFile)),
-        text_(s.files.lineInput(kTextFile)) {
+  NoteAppender(paf::Database& db, paf::LineReader& text, paf::Rin rin, ImportEvents& events,
+               paf::Transaction* journal)
+      : indiv_(db.individuals()),
+        notes_(db.notes()),
+        text_(text),
+        rin_(rin),
+        events_(events),
+        journal_(journal) {
     pendingBytes_.reserve(2 * kNoteHalfSize + 2);
   }
 
-  RunEnd run() {
-    paf::IndividualRecord person = paf::readIndividual(indiv_, s_.v.TargetRin);
+  ImportResult run() {
+    ImportResult result;
+    result.end = runToEnd();
+    result.linesRead = linesRead_;
+    result.existingLines = existingLineCount_;
+    return result;
+  }
+
+ private:
+  RunEnd runToEnd() {
+    paf::IndividualRecord person = paf::readIndividual(indiv_, rin_);
     header_ = paf::readNoteHalf(notes_, 0, Half::First);
     long highest = paf::highestNoteRecordOf(header_);
     if (highest < 0)
@@ -103,29 +71,27 @@ class NoteAppender {
     // Walked before anything is written: a damaged chain fails here.
     auto [chain, lastFirst] = paf::chainToExtend(notes_, person.noteLink(), highest);
     if (!chain.empty()) remember(chain.back(), lastFirst);
-    if (paf::Transaction* journal = s_.journal.get()) {
+    if (journal_) {
       // What the run has just read and will write for sure goes to the
       // journal in one piece with the first entry a write needs.
-      if (chain.empty())
-        journal->saveKnown(indiv_, paf::individualRecordNumber(s_.v.TargetRin), person.bytes);
-      journal->saveKnown(notes_, paf::noteHalfRecord(0, Half::First), header_);
+      if (chain.empty()) journal_->saveKnown(indiv_, rin_ + 1, person.bytes);
+      journal_->saveKnown(notes_, paf::noteHalfRecord(0, Half::First), header_);
       if (!chain.empty())
-        journal->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::First), lastFirst);
+        journal_->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::First), lastFirst);
     }
 
     if (chain.empty() && firstNewRecord_ > paf::kMaxNoteRecord) {
       // Not even a first record for a new chain: nothing is written.
-      showNoteFileFull(s_);
+      events_.noteFileFull();
       return RunEnd::NoteFileFull;
     }
     RunEnd end = findEndOfNotes(person, chain) ? appendLines() : RunEnd::NoteFileFull;
-    if (end == RunEnd::NoteFileFull) showNoteFileFull(s_);
+    if (end == RunEnd::NoteFileFull) events_.noteFileFull();
     writeBlock(true);
     finishNotes();
     return end;
   }
 
- private:
   // The record that follows targetRecord when the current one is complete.
   long nextRecord() const { return extendingLastRecord_ ? firstNewRecord_ : targetRecord_ + 1; }
   bool nextRecordAvailable() const { return nextRecord() <= paf::kMaxNoteRecord; }
@@ -136,7 +102,7 @@ class NoteAppender {
   bool findEndOfNotes(paf::IndividualRecord& person, const std::vector<int>& chain) {
     if (chain.empty()) {
       person.setNoteLink(static_cast<int>(firstNewRecord_));
-      paf::writeIndividual(indiv_, s_.v.TargetRin, person);
+      paf::writeIndividual(indiv_, rin_, person);
       pendingBytes_.assign(2, 0);  // the link field of the new record
       targetRecord_ = firstNewRecord_;
       targetHalf_ = Half::First;
@@ -189,9 +155,12 @@ class NoteAppender {
     blankLinePending_ = true;
     while (!text_.atEnd()) {
       std::string line = readTextLine();
-      s_.v.LineCount += 1;
-      if (applyLineLimit(s_, existingLineCount_)) return RunEnd::LineLimit;
-      showProgress(s_);
+      linesRead_ += 1;
+      if (lineLimitReached(existingLineCount_, linesRead_)) {
+        events_.lineLimitReached();
+        return RunEnd::LineLimit;
+      }
+      events_.lineRead(linesRead_);
       line = noteCharacters(line);
       if (line.empty()) {
         // Empty lines are never stored: they become the flag of the next line.
@@ -263,7 +232,7 @@ class NoteAppender {
   }
 
   void finishNotes() {
-    if (importToAll(s_.v)) showProgress(s_);
+    events_.closingNotes();
     paf::raiseHighestNoteRecord(notes_, targetRecord_, header_);
     if (lastBlockInFirstHalf_) paf::writeNoteHalf(notes_, targetRecord_, Half::Second, NoteHalf{});
     // Also takes back the link to the first new record when none was needed.
@@ -298,15 +267,18 @@ class NoteAppender {
     writeFirstHalf(q, first);
   }
 
-  app::Session& s_;
   paf::RecordFile& indiv_;
   paf::RecordFile& notes_;
   paf::LineReader& text_;
+  const paf::Rin rin_;
+  ImportEvents& events_;
+  paf::Transaction* const journal_;
 
   NoteHalf header_{};           // the header half as read at the start
   long knownFirstRecord_ = -1;  // the record whose first half is knownFirst_
   NoteHalf knownFirst_{};
   long existingLineCount_ = 0;
+  long linesRead_ = 0;
   long firstNewRecord_ = 0;
   std::vector<uint8_t> pendingBytes_;  // always begins at the start of targetHalf
   long targetRecord_ = 0;
@@ -318,60 +290,23 @@ class NoteAppender {
 
 }  // namespace
 
-RunEnd appendToNotesOfTarget(app::Session& session) { return NoteAppender(session).run(); }
-
-app::SessionState appendTextToNotes(app::Session& s) {
-  app::SessionValues& v = s.v;
-  s.files.close({kIndivFile, kNotesFile, kTextFile});
-  v.LineCount = 0;
-  showStandby(s);
-  v.NotesPath = v.DbDir + "notes2.dat";
-
-  paf::RecordFile& indiv = s.files.openRecords(kIndivFile, v.IndivPath, paf::kIndividualRecordSize);
-  // Not made whole: the loop over all individuals looks at the fraction.
-  v.MaxRin = static_cast<double>(indiv.length()) / static_cast<double>(paf::kIndividualRecordSize) - 1;
-  if (importToAll(v) && hasNoIndividuals(v.MaxRin)) {
-    s.files.close({kIndivFile});
-    showNoIndividuals(s);
-    return app::SessionState::Terminated;
-  }
-  paf::RecordFile& notes = s.files.openRecords(kNotesFile, v.NotesPath, kNoteHalfSize);
-  s.files.openLineInput(kTextFile, v.TextPath);
-
-  // All or nothing for this individual: a run that does not finish (a
-  // failure, a signal, a process that dies) is undone from the journal. One
-  // individual's import reaches the disk entry by entry; between the
-  // individuals of an import to all, the journal protects against a process
-  // that dies, and the files are flushed once the whole import has ended.
-  // The journal file is made once for the whole import; each individual is
-  // a checkpoint of it.
-  if (!s.journal)
-    s.journal =
-        std::make_unique<paf::Transaction>(v.DbDir, importToAll(v) ? paf::Transaction::Durability::ProcessOnly
-                                                                   : paf::Transaction::Durability::Flushed);
-  s.journal->cover(indiv);
-  s.journal->cover(notes);
-  RunEnd end;
+ImportResult appendTextToNotes(paf::Database& db, paf::LineReader& text, paf::Rin rin, ImportEvents& events,
+                               paf::Transaction* journal) {
+  if (!journal) return NoteAppender(db, text, rin, events, nullptr).run();
+  // All or nothing: a run that does not finish is undone from the journal
+  // before anything else happens.
+  journal->cover(db.individuals());
+  journal->cover(db.notes());
   try {
-    end = appendToNotesOfTarget(s);
+    return NoteAppender(db, text, rin, events, journal).run();
   } catch (...) {
-    s.endImport();  // this individual's writes are undone before the error screen
+    try {
+      journal->rollback();
+    } catch (...) {
+      // Left on disk; undone when the database is next opened for writing.
+    }
     throw;
   }
-  bool importEnds = !importToAll(v) || end == RunEnd::NoteFileFull || v.TargetRin >= lastWholeRin(v.MaxRin);
-  if (importEnds) {
-    s.journal->commit(true);
-    s.journal.reset();
-  } else {
-    s.journal->checkpoint();
-  }
-  if (!importToAll(v)) return app::SessionState::Finished;
-  if (end == RunEnd::NoteFileFull) {
-    // No further individual can receive anything.
-    v.noteFileFull = true;
-    return app::SessionState::Finished;
-  }
-  return afterIndividual(s);
 }
 
 }  // namespace import

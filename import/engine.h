@@ -1,35 +1,59 @@
 #pragma once
-// The note append engine: appends the lines of the text file to the end of
-// the notes of one individual, TargetRin.
-//
-// Files of a run: 1 = INDIV2.DAT (IndivPath, 92-byte records), 2 = NOTES2.DAT
-// (NotesPath = DbDir + "notes2.dat", 128-byte records, created when missing),
-// 3 = the text file (TextPath, line input). They stay open after the run; the
-// finished junction or the step to the next individual closes them.
+// The note append engine: appends the lines of a text file to the end of the
+// notes of one individual, in PAF's note format, with new note records taken
+// from the end of NOTES2.DAT, and closes the chain. It draws nothing: what
+// happens while it runs is reported through ImportEvents, and how the run
+// ended is returned.
 
-#include "app/session.h"
+#include "paf/database.h"
+#include "paf/file_access.h"
+#include "paf/individual.h"
+#include "paf/journal.h"
 
 namespace import {
 
-// One run of the engine for TargetRin; names the state that follows: the
-// finished screen, or, in an import to all individuals, the next individual
-// through the carry-over. An import to all into an INDIV2.DAT without a whole
-// individual record shows a notice and ends at the terminated screen.
-app::SessionState appendTextToNotes(app::Session& session);
+// What a run reports as it goes: lineRead for each line taken, at most one of
+// lineLimitReached and noteFileFull, then closingNotes. Each is called before
+// the writes that follow it; a failure raised by one is a failure of the run.
+class ImportEvents {
+ public:
+  virtual ~ImportEvents() = default;
+  // A line was read and is taken; `linesRead` counts it (empty lines too).
+  virtual void lineRead(long linesRead) { (void)linesRead; }
+  // The line just read would give the notes more than kNoteLineLimit lines:
+  // it is dropped, and the run closes the notes with what it holds.
+  virtual void lineLimitReached() {}
+  // A further note record would lie above 32767: the notes are closed as far
+  // as they got (also when nothing could be added).
+  virtual void noteFileFull() {}
+  // The last block is written; the header and the end of the chain follow.
+  virtual void closingNotes() {}
+};
 
 enum class RunEnd {
   EndOfText,     // every line of the text file was taken
-  LineLimit,     // the notes reached 704 lines; the limit screen was shown
-  NoteFileFull,  // a further note record would lie above 32767; a notice was shown
+  LineLimit,     // the notes reached kNoteLineLimit lines
+  NoteFileFull,  // a further note record would lie above 32767
 };
 
-// Every write of one run, from the end of the individual's notes to the
-// closed chain. REQUIRES: files 1 to 3 open as appendTextToNotes opens them,
-// LineCount 0. The chain is walked read-only first: a damaged chain is a
+struct ImportResult {
+  RunEnd end = RunEnd::EndOfText;
+  long linesRead = 0;      // lines read from the text file, empty ones included
+  long existingLines = 0;  // the line count of the notes before the run
+};
+
+// One run for `rin`: every write from the end of the individual's notes to
+// the closed chain, in PAF's order of writes.
+// REQUIRES: the database's INDIV2.DAT and NOTES2.DAT open for writing;
+// `text` not yet read.
+// The chain is walked read-only first: a damaged chain is a
 // Failure(DamagedNotes) with nothing written. A line longer than 32768
-// characters is a Failure(LineFilter). Every other failure propagates as it is
-// raised, leaving what was written so far; appendTextToNotes runs this under a
-// rollback journal, which then undoes it.
-RunEnd appendToNotesOfTarget(app::Session& session);
+// characters is a Failure(LineFilter). With a journal, the run's writes are
+// protected by it; a run that fails is rolled back before the failure leaves
+// (the journal is then done), and a run that ends leaves the journal to the
+// caller to commit or checkpoint. Without one, a failure leaves what was
+// written so far.
+ImportResult appendTextToNotes(paf::Database& db, paf::LineReader& text, paf::Rin rin, ImportEvents& events,
+                               paf::Transaction* journal = nullptr);
 
 }  // namespace import

@@ -1,24 +1,41 @@
 #pragma once
 // The note file check: tidies every note record of NOTES2.DAT from note
-// record 2 on under the end-of-text rule.
+// record 2 on under the end-of-text rule. It draws nothing; its progress is
+// reported through CheckEvents.
 
 #include <cstddef>
+#include <cstdint>
 
-#include "app/session.h"
+#include "paf/database.h"
 
 namespace import {
 
 // File records moved per transfer: 256 KiB of 128-byte records.
 inline constexpr size_t kNoteCheckChunkRecords = 2048;
 
-// Shows the standby line at (10, 14), opens DbDir + "NOTES2.DAT" as file 1
-// (a missing file is created empty), tidies every whole 128-byte file record
-// from 5 on and writes each back, whether or not it changed, then closes the
-// file and blanks the line. A first half holding an end-of-text run clears
-// the second half of its note record whole. File records 1 to 4 and a
-// trailing partial record are neither read nor written. The file is moved in
-// transfers of `chunkRecords` records (at least 1); the result is the same
-// for every size. Failures propagate to the error trap.
-void checkNoteFile(app::Session& session, size_t chunkRecords = kNoteCheckChunkRecords);
+class CheckEvents {
+ public:
+  virtual ~CheckEvents() = default;
+  // `done` of the `total` file records to visit have been tidied and written.
+  virtual void progress(int64_t done, int64_t total) {
+    (void)done;
+    (void)total;
+  }
+};
+
+struct CheckResult {
+  int64_t visited = 0;  // file records read and written back
+  int64_t tidied = 0;   // of them, the ones whose bytes changed
+};
+
+// Tidies every whole 128-byte file record of the database's NOTES2.DAT from
+// 5 on and writes each back, whether or not it changed. A first half holding
+// an end-of-text run clears the second half of its note record whole. File
+// records 1 to 4 and a trailing partial record are neither read nor written.
+// The file is moved in transfers of `chunkRecords` records (at least 1); the
+// result is the same for every size. REQUIRES: NOTES2.DAT open for writing.
+// Failures propagate as the file layer raises them.
+CheckResult checkNoteFile(paf::Database& db, CheckEvents& events,
+                          size_t chunkRecords = kNoteCheckChunkRecords);
 
 }  // namespace import

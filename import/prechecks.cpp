@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/console.h"
+#include "paf/notes.h"
 
 namespace import {
 
@@ -13,14 +13,13 @@ using console::printAt;
 
 namespace {
 
-// The text file is held as file 1 while the pre-checks look at it.
-constexpr int kTextFile = 1;
+// The warning names the limit as fixed text.
+static_assert(paf::kNoteLineLimit == 704);
 
 bool isProceed(const console::Key& key) { return key.in("Pp"); }
 
 // The size warning on a cleared screen; returns the key that answers it.
-console::Key sizeWarning(app::Session& s, uint64_t length) {
-  Console& c = s.console;
+console::Key sizeWarning(Console& c, uint64_t length) {
   c.clear();
   printAt(c, {9, 30}, "*** WARNING ***", Colour::Bright);
   printAt(c, {11, 12}, "The file you are importing is ", Colour::Grey);
@@ -42,8 +41,7 @@ console::Key sizeWarning(app::Session& s, uint64_t length) {
 
 // The long-line notice, drawn over what the screen holds; returns the key
 // that answers it.
-console::Key longLineNotice(app::Session& s) {
-  Console& c = s.console;
+console::Key longLineNotice(Console& c) {
   console::errorBeep(c);
   console::errorBeep(c);
   console::blankArea(c, {10, 15}, 40);
@@ -61,26 +59,21 @@ console::Key longLineNotice(app::Session& s) {
 // stops at the first long line.
 bool hasLongLine(paf::LineReader& text) {
   constexpr int kScanDepth = 10;
-  constexpr size_t kLongLine = 80;
   for (int n = 0; n < kScanDepth && !text.atEnd(); ++n)
-    if (text.skipLine() > kLongLine) return true;
+    if (text.skipLine() > paf::kNoteLineWidth) return true;
   return false;
 }
 
 }  // namespace
 
-PrecheckOutcome runTextPrechecks(app::Session& s) {
-  Console& c = s.console;
-  paf::LineReader& text = s.files.openLineInput(kTextFile, s.v.TextPath);
-
+PrecheckOutcome runTextPrechecks(Console& c, paf::LineReader& text, console::Key& lastKey) {
   constexpr uint64_t kLargeFile = 20000;
   const uint64_t length = text.length();
   if (length >= kLargeFile) {
-    s.v.LastKey = sizeWarning(s, length);
-    if (!isProceed(s.v.LastKey)) {
-      s.files.close({kTextFile});
+    lastKey = sizeWarning(c, length);
+    if (!isProceed(lastKey)) {
       // The finished junction reads this "Q" as a quit and ends the run.
-      s.v.LastKey = console::Key::character('Q');
+      lastKey = console::Key::character('Q');
       return PrecheckOutcome::QuitQuiet;
     }
     for (int row = 8; row <= 18; ++row) console::blankArea(c, {row, 10}, 60);
@@ -88,17 +81,10 @@ PrecheckOutcome runTextPrechecks(app::Session& s) {
   }
 
   if (hasLongLine(text)) {
-    s.v.LastKey = longLineNotice(s);
-    if (!isProceed(s.v.LastKey)) {
-      s.files.close({1, 2, 3});
-      return PrecheckOutcome::QuitTerminated;
-    }
-    s.files.close({kTextFile});
+    lastKey = longLineNotice(c);
+    if (!isProceed(lastKey)) return PrecheckOutcome::QuitTerminated;
     for (int row : {10, 12, 13, 15}) console::blankArea(c, {row, 10}, 55);
-    return PrecheckOutcome::Proceed;
   }
-
-  s.files.close({kTextFile});
   return PrecheckOutcome::Proceed;
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 // The text file pre-checks: a warning for a large file and a notice for long
-// lines among the first ten.
+// lines among the first ten, each answered with P (proceed) or another key.
 
-#include "app/session.h"
+#include "console/console.h"
+#include "paf/file_access.h"
 
 namespace import {
 
 enum class PrecheckOutcome {
   Proceed,
-  QuitQuiet,       // "Q" in LastKey; the run goes on at FinishedQuiet
-  QuitTerminated,  // files 1 to 3 closed; the run goes on at Terminated
+  QuitQuiet,       // the size warning refused: "Q" is put in lastKey
+  QuitTerminated,  // the long-line notice refused
 };
 
-PrecheckOutcome runTextPrechecks(app::Session& session);
+// Runs the checks on the text file, opened and not yet read, drawing on `c`.
+// The key that answers a warning is kept in `lastKey`. The caller closes the
+// file afterwards.
+PrecheckOutcome runTextPrechecks(console::Console& c, paf::LineReader& text, console::Key& lastKey);
 
 }  // namespace import

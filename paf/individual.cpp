@@ -8,14 +8,14 @@ double readHighestRin(RecordFile& indiv) {
   return readDecimal(std::span<const uint8_t>(&header[kHighestRinOffset], kHighestRinWidth));
 }
 
-IndividualRecord readIndividual(RecordFile& indiv, double rin) {
+IndividualRecord readIndividual(RecordFile& indiv, Rin rin) {
   IndividualRecord record;
-  indiv.read(individualRecordNumber(rin), record.bytes);
+  indiv.read(rin + 1, record.bytes);
   return record;
 }
 
-void writeIndividual(RecordFile& indiv, double rin, const IndividualRecord& record) {
-  indiv.write(individualRecordNumber(rin), record.bytes);
+void writeIndividual(RecordFile& indiv, Rin rin, const IndividualRecord& record) {
+  indiv.write(rin + 1, record.bytes);
 }
 
 }  // namespace paf

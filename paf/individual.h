@@ -64,15 +64,21 @@ struct IndividualRecord {
   void setNoteLink(int link) { putInt16(&bytes[kNoteLinkOffset], link); }
 };
 
-// INDIV2.DAT record number of RIN r: the whole number nearest to r + 1, a
-// half going to the even one.
+// A RIN as the file layer takes it: the individual with RIN r is record r + 1.
+using Rin = int64_t;
+
+// INDIV2.DAT record number of a RIN the session holds, which may have a
+// fraction (a RIN typed so): the whole number nearest to rin + 1, a half
+// going to the even one.
 inline int64_t individualRecordNumber(double rin) { return roundRecordNumber(rin + 1); }
+// The RIN whose record that is.
+inline Rin wholeRin(double rin) { return individualRecordNumber(rin) - 1; }
 
 // The highest RIN as the header states it (record 1, offset 1, width 10).
 double readHighestRin(RecordFile& indiv);
-IndividualRecord readIndividual(RecordFile& indiv, double rin);
+IndividualRecord readIndividual(RecordFile& indiv, Rin rin);
 // Writes all 92 bytes to record rin + 1.
-void writeIndividual(RecordFile& indiv, double rin, const IndividualRecord& record);
+void writeIndividual(RecordFile& indiv, Rin rin, const IndividualRecord& record);
 
 // Link accessors: the record number of the target in its own file, the link
 // plus one. A name is present when this is 2 or more, a marriage when above 1.

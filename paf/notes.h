@@ -42,6 +42,12 @@ inline constexpr int kMaxNoteRecord = 32767;
 inline constexpr uint8_t kEmptyLineBeforeFlag = 0x01;
 inline constexpr uint8_t kPlainLineFlag = 0x00;
 
+// PAF's note pad: the notes of one individual hold at most this many lines
+// (counted by countNoteLines), and a line of more than this many characters
+// is not shown as one line.
+inline constexpr long kNoteLineLimit = 704;
+inline constexpr size_t kNoteLineWidth = 80;
+
 using NoteHalf = std::array<uint8_t, kNoteHalfSize>;
 enum class Half { First = 0, Second = 1 };
 

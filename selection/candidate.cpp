@@ -13,23 +13,25 @@ using console::hot;
 using console::Key;
 using console::printAt;
 
-Next confirmCandidate(app::Session& session, const SelectionValues& values,
-                      const paf::IndividualRecord* scanned) {
-  Console& c = session.console;
+std::optional<Choice> confirmCandidate(const Selection& s, const SelectionValues& values,
+                                       const paf::IndividualRecord* scanned) {
+  namespace fn = paf::file_number;
+  Console& c = s.console;
   paf::IndividualRecord person =
-      scanned ? *scanned : paf::readIndividual(session.files.records(1), session.v.TargetRin);
+      scanned ? *scanned
+              : paf::readIndividual(s.files.records(fn::kSelectionIndividuals), paf::wholeRin(s.rin));
 
   // Every text is built afresh from this record alone.
-  std::string names = paf::personNameText(session.files.records(2), person);
+  std::string names = paf::personNameText(s.files.records(fn::kSelectionNames), person);
   paf::DateText date = paf::birthOrChristeningText(person);
   std::string label =
       date.source == paf::DateSource::Christening && !date.text.empty() ? "Chr  : " : "Born : ";
   std::string family;
   if (paf::ownMarriageRecord(person) > 1 || paf::parentsMarriageRecord(person) > 1)
-    family = buildFamilySummary(session, person);
+    family = buildFamilySummary(s, person);
 
   c.clear();
-  printAt(c, {4, 10}, "RIN " + console::numberText(session.v.TargetRin), Colour::Bright);
+  printAt(c, {4, 10}, "RIN " + console::numberText(s.rin), Colour::Bright);
   console::tabTo(c, 25);
   c.write(names);
   printAt(c, {5, 25}, label + date.text, Colour::Grey);
@@ -38,22 +40,22 @@ Next confirmCandidate(app::Session& session, const SelectionValues& values,
   console::printHotKeyPrompt(c, {{"Is this the individual you want ["}, hot("Y"), {"/N] ? "}});
   console::errorBeep(c);
 
-  Key answer = waitForKeyIn(session, "NnYy");
-  if (answer.in("Yy")) return Next::Import;
+  Key answer = console::waitForKeyIn(c, "NnYy", s.lastKey);
+  if (answer.in("Yy")) return Choice::Chosen;
   if (values.rinTyped()) {
-    session.files.closeAll();
-    return offerSearchAgain(session);
+    s.files.closeAll();
+    return offerSearchAgain(s);
   }
 
   console::blankArea(c, {10, 15}, 40);
   c.moveTo({10, 24});
   console::printHotKeyPrompt(c, {{"<"}, hot("C"), {">ontinue or <"}, hot("Q"), {">uit ?"}});
-  Key choice = waitForKeyIn(session, "CcQq");
-  if (choice.in("Qq")) return Next::FinishedQuiet;
+  Key choice = console::waitForKeyIn(c, "CcQq", s.lastKey);
+  if (choice.in("Qq")) return Choice::QuitHere;
   console::blankArea(c, {10, 15}, 40);
   printAt(c, {10, 30}, "** SEARCHING **", Colour::Bright);
   c.setColour(Colour::Grey);
-  return Next::ScanOn;
+  return std::nullopt;
 }
 
 }  // namespace selection

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/session.h"
 #include "paf/individual.h"
+#include "selection/selection_screen.h"
 
 namespace selection {
 
@@ -15,9 +15,9 @@ namespace selection {
 // relative has no names. The spouse is picked by the candidate's sex ("M":
 // the wife, "F": the husband); a candidate of neither sex, or a marriage
 // without that spouse, falls back to the father.
-// Needs files 1 (INDIV2.DAT) and 2 (NAME2.DAT) open; opens MARR2.DAT from
-// session.v.MarrPath as file 3 and closes it again. A negative husband or
-// wife link is a failure of the record read.
-std::string buildFamilySummary(app::Session& session, const paf::IndividualRecord& candidate);
+// Needs INDIV2.DAT and NAME2.DAT open; opens MARR2.DAT from s.marrPath and
+// closes it again. A negative husband or wife link is a failure of the
+// record read.
+std::string buildFamilySummary(const Selection& s, const paf::IndividualRecord& candidate);
 
 }  // namespace selection

@@ -33,9 +33,9 @@ namespace {
 
 // Offers every individual linked to the found nodes, in RIN order. Returns
 // nothing when the scan ran to its end.
-std::optional<Next> scan(app::Session& s, const SelectionValues& values, int surnameRecord,
-                         std::optional<int> givenNameRecord) {
-  paf::RecordFile& indiv = s.files.records(1);
+std::optional<Choice> scan(const Selection& s, const SelectionValues& values, int surnameRecord,
+                           std::optional<int> givenNameRecord) {
+  paf::RecordFile& indiv = s.files.records(paf::file_number::kSelectionIndividuals);
   constexpr size_t kLength = paf::kIndividualRecordSize;
   // The scan covers records 2 to highestRin + 1. Records beyond the end of
   // the file read as zero bytes, whose surname record 1 never equals a found
@@ -53,9 +53,8 @@ std::optional<Next> scan(app::Session& s, const SelectionValues& values, int sur
       std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i * kLength), kLength, person.bytes.begin());
       if (paf::surnameRecord(person) != surnameRecord) continue;
       if (givenNameRecord && paf::givenName1Record(person) != *givenNameRecord) continue;
-      s.v.TargetRin = static_cast<double>(first + static_cast<int64_t>(i) - 1);
-      Next next = confirmCandidate(s, values, &person);
-      if (next != Next::ScanOn) return next;
+      s.rin = static_cast<double>(first + static_cast<int64_t>(i) - 1);
+      if (std::optional<Choice> choice = confirmCandidate(s, values, &person)) return choice;
     }
   }
   return std::nullopt;
@@ -63,15 +62,15 @@ std::optional<Next> scan(app::Session& s, const SelectionValues& values, int sur
 
 }  // namespace
 
-Next searchByName(app::Session& session, SelectionValues& values) {
-  console::Console& c = session.console;
+Choice searchByName(const Selection& s, SelectionValues& values) {
+  console::Console& c = s.console;
   values.LastName = paf::foldName(values.LastName);
   const std::string givenNameKey = paf::foldName(values.FirstName);
   std::string shownFirstName = values.FirstName;
   if (!shownFirstName.empty())
     shownFirstName = paf::foldName(shownFirstName.substr(0, 1)) + shownFirstName.substr(1);
 
-  paf::RecordFile& names = session.files.records(2);
+  paf::RecordFile& names = s.files.records(paf::file_number::kSelectionNames);
   std::optional<int> surnameRecord = findNameNode(names, values.LastName);
   std::optional<int> givenNameRecord;
   bool found = surnameRecord.has_value();
@@ -82,14 +81,14 @@ Next searchByName(app::Session& session, SelectionValues& values) {
   if (found) {
     printAt(c, {10, 30}, "** SEARCHING **", Colour::Bright);
     c.setColour(Colour::Grey);
-    if (std::optional<Next> next = scan(session, values, *surnameRecord, givenNameRecord)) return *next;
+    if (std::optional<Choice> choice = scan(s, values, *surnameRecord, givenNameRecord)) return *choice;
   }
 
   // In the colour in force: bright white after the name inputs, grey after
   // a scan.
   console::blankArea(c, {10, 24}, 40);
   printAt(c, {10, 24}, values.LastName + ", " + shownFirstName + " not found.");
-  return offerSearchAgain(session);
+  return offerSearchAgain(s);
 }
 
 }  // namespace selection

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "app/session.h"
 #include "paf/file_access.h"
 #include "selection/selection_screen.h"
 
@@ -23,9 +22,9 @@ inline constexpr size_t kScanChunkRecords = 512;
 std::optional<int> findNameNode(paf::RecordFile& names, std::string_view key);
 
 // Runs the search for values.LastName (not empty; folded in place) and
-// values.FirstName (possibly empty) with files 1 and 2 open and highestRin
-// read. Ends in Import, FinishedQuiet, or whatever the search-again prompt
-// leads to.
-Next searchByName(app::Session& session, SelectionValues& values);
+// values.FirstName (possibly empty) with INDIV2.DAT and NAME2.DAT open and
+// highestRin read. Ends in Chosen, QuitHere, or whatever the search-again
+// prompt leads to.
+Choice searchByName(const Selection& s, SelectionValues& values);
 
 }  // namespace selection

@@ -9,7 +9,6 @@
 
 namespace selection {
 
-using app::SessionState;
 using console::Colour;
 using console::Console;
 using console::Key;
@@ -23,7 +22,9 @@ constexpr std::string_view kRinPrompt = "1> RIN if known, else [ENTER]  : ";
 constexpr std::string_view kLastNamePrompt = "2> Last NAME if RIN unknown    : ";
 constexpr std::string_view kFirstNamePrompt = "3> First NAME                  : ";
 
-void showOutOfRange(app::Session& s, double highestRin) {
+namespace fn = paf::file_number;
+
+void showOutOfRange(const Selection& s, double highestRin) {
   Console& c = s.console;
   c.clear();
   printAt(c, {4, 15}, "***  RIN out of range, Press any key to continue  ***", Colour::Grey);
@@ -32,18 +33,19 @@ void showOutOfRange(app::Session& s, double highestRin) {
   console::print(c, "and ", Colour::Grey);
   console::print(c, console::numberText(highestRin), Colour::Bright);
   c.setColour(Colour::Grey);
-  s.v.LastKey = console::waitForKey(c);
+  s.lastKey = console::waitForKey(c);
   s.files.closeAll();
   c.clear();
 }
 
-// One build of the screen, run to where it leads.
-Next runSelectionScreen(app::Session& s) {
+}  // namespace
+
+Choice runSelectionScreen(const Selection& s) {
   Console& c = s.console;
   s.files.closeAll();
   c.clear();
   SelectionValues values;
-  s.v.TargetRin = 0;
+  s.rin = 0;
 
   // The title keeps the colour in force: grey after the target choice,
   // bright white after a re-enter.
@@ -65,56 +67,33 @@ Next runSelectionScreen(app::Session& s) {
     if (values.LastName.empty()) {
       printAt(c, {7, 16}, "You must enter either a RIN or LAST name");
       printAt(c, {9, 22}, "Press <R>e-enter, or <Q>uit ");
-      Key key = waitForKeyIn(s, "RrQq");
-      return key.in("Rr") ? Next::NewSelection : Next::Finished;
+      Key key = console::waitForKeyIn(c, "RrQq", s.lastKey);
+      return key.in("Rr") ? Choice::SearchAgain : Choice::Quit;
     }
     values.FirstName = console::readLineAt(c, firstNameField);
   } else {
-    s.v.TargetRin = paf::readDecimal(values.RinText);
+    s.rin = paf::readDecimal(values.RinText);
   }
 
-  paf::RecordFile& indiv = s.files.openRecords(1, s.v.IndivPath, paf::kIndividualRecordSize);
-  s.files.openRecords(2, s.v.NamePath, paf::kNameRecordSize, paf::RecordFile::Access::ReadOnly);
+  paf::RecordFile& indiv =
+      s.files.openRecords(fn::kSelectionIndividuals, s.indivPath, paf::kIndividualRecordSize);
+  s.files.openRecords(fn::kSelectionNames, s.namePath, paf::kNameRecordSize,
+                      paf::RecordFile::Access::ReadOnly);
   values.highestRin = paf::readHighestRin(indiv);
 
-  if (s.v.TargetRin > values.highestRin || (values.rinTyped() && s.v.TargetRin < 1)) {
+  if (s.rin > values.highestRin || (values.rinTyped() && s.rin < 1)) {
     showOutOfRange(s, values.highestRin);
-    return Next::NewSelection;
+    return Choice::SearchAgain;
   }
-  if (values.rinTyped()) return confirmCandidate(s, values);
+  // A refused typed RIN ends in the search-again prompt, never in the scan.
+  if (values.rinTyped()) return confirmCandidate(s, values).value_or(Choice::SearchAgain);
   return searchByName(s, values);
 }
 
-}  // namespace
-
-Key waitForKeyIn(app::Session& session, std::string_view set) {
-  for (;;) {
-    Key key = console::waitForKey(session.console);
-    session.v.LastKey = key;
-    if (key.in(set)) return key;
-  }
-}
-
-Next offerSearchAgain(app::Session& session) {
-  printAt(session.console, {14, 20}, "Press <S>earch again or <Q>uit.");
-  Key key = waitForKeyIn(session, "SsQq");
-  return key.in("Ss") ? Next::NewSelection : Next::FinishedQuiet;
-}
-
-SessionState showSelectionScreen(app::Session& session) {
-  for (;;) {
-    switch (runSelectionScreen(session)) {
-      case Next::Import:
-        return SessionState::Import;
-      case Next::Finished:
-        return SessionState::Finished;
-      case Next::FinishedQuiet:
-        return SessionState::FinishedQuiet;
-      case Next::NewSelection:
-      case Next::ScanOn:  // a scan that ends leads to the search-again prompt, never here
-        break;
-    }
-  }
+Choice offerSearchAgain(const Selection& s) {
+  printAt(s.console, {14, 20}, "Press <S>earch again or <Q>uit.");
+  Key key = console::waitForKeyIn(s.console, "SsQq", s.lastKey);
+  return key.in("Ss") ? Choice::SearchAgain : Choice::QuitHere;
 }
 
 }  // namespace selection

@@ -1,32 +1,44 @@
 #pragma once
 // Choosing one individual: the selection screen with RIN entry, the name
-// search, and the candidate confirmation.
+// search, and the candidate confirmation. The selection draws its screens
+// and reads its keys, and returns the user's choice.
 //
-// Files while a selection runs: 1 = INDIV2.DAT (record length 92), 2 =
-// NAME2.DAT (21, only read), and 3 = MARR2.DAT (28, only read) during a
-// family summary.
+// Files while a selection runs (paf::file_number): INDIV2.DAT (record
+// length 92), NAME2.DAT (21, only read), and MARR2.DAT (28, only read)
+// during a family summary.
 
 #include <string>
 #include <string_view>
 
-#include "app/session.h"
-#include "console/key.h"
+#include "console/console.h"
+#include "paf/file_access.h"
 
 namespace selection {
 
-// Builds the selection screen and runs it, the search and the candidate
-// display to the state that follows: Import (TargetRin confirmed), Finished or
-// FinishedQuiet (with the quit key in LastKey).
-app::SessionState showSelectionScreen(app::Session& session);
-
-// Where a screen of the selection leads.
-enum class Next {
-  Import,         // the candidate was accepted
-  ScanOn,         // the candidate was refused; the name scan goes on
-  NewSelection,   // a fresh selection screen
-  Finished,       // the finished junction with its header
-  FinishedQuiet,  // the finished junction over the screen as it stands
+// What the selection works with, and the two values it keeps up to date as
+// it goes: the RIN of the individual it shows or was typed (0 when the screen
+// is built), and every key read.
+struct Selection {
+  console::Console& console;
+  paf::FileTable& files;
+  std::string_view indivPath;
+  std::string_view namePath;
+  std::string_view marrPath;
+  double& rin;
+  console::Key& lastKey;
 };
+
+// How one build of the selection screen ended.
+enum class Choice {
+  Chosen,       // the individual of `rin` was confirmed (Y or y)
+  Quit,         // Q or q at the must-enter message: the end, on a cleared screen
+  QuitHere,     // Q or q at a later prompt: the end, over the screen as it stands
+  SearchAgain,  // a fresh selection screen was asked for
+};
+
+// Builds the selection screen and runs it, the search and the candidate
+// display to the user's choice. Closes every file of the table first.
+Choice runSelectionScreen(const Selection& s);
 
 // The values of one selection screen, empty each time it is built.
 struct SelectionValues {
@@ -37,13 +49,9 @@ struct SelectionValues {
   bool rinTyped() const { return !RinText.empty(); }
 };
 
-// Waits for a key of `set`, keeping every key read in LastKey; other keys
-// are ignored.
-console::Key waitForKeyIn(app::Session& session, std::string_view set);
-
 // Prints "Press <S>earch again or <Q>uit." at (14, 20) in the colour in
-// force and waits: S or s gives NewSelection, Q or q FinishedQuiet; the key
-// is kept in LastKey and other keys are ignored.
-Next offerSearchAgain(app::Session& session);
+// force and waits: S or s gives SearchAgain, Q or q QuitHere; the key is
+// kept in lastKey and other keys are ignored.
+Choice offerSearchAgain(const Selection& s);
 
 }  // namespace selection

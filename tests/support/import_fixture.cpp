@@ -1,7 +1,5 @@
 #include "support/import_fixture.h"
 
-#include "app/error_trap.h"
-
 namespace testing_support {
 
 void ScreenKeepingConsole::clear() {
@@ -32,6 +30,8 @@ void ImportFixture::setPaths() {
   v.TextDir = v.DbDir;
   v.TextName = "text.txt";
   v.TextPath = v.TextDir + v.TextName;
+  // As the session has it once the entry screen was built.
+  session.trapArmed = true;
   before = DatabaseImage::of(dir.path());
 }
 
@@ -55,16 +55,14 @@ void ImportFixture::importToAll() {
 
 void ImportFixture::runFrom(app::SessionState state) {
   trail.clear();
+  app::RunHooks hooks;
+  hooks.beforeState = [&](app::SessionState next) {
+    trail += (trail.empty() ? "" : " > ") + std::string(app::stateName(next));
+    return true;
+  };
+  hooks.trapped = [&](const paf::Failure&) { trail += " > trap"; };
   try {
-    while (state != app::SessionState::Exit) {
-      trail += (trail.empty() ? "" : " > ") + std::string(app::stateName(state));
-      try {
-        state = app::step(session, state);
-      } catch (const paf::Failure& f) {
-        trail += " > trap";
-        state = app::trapFailure(session, f);
-      }
-    }
+    app::run(session, state, hooks);
     trail += " > Exit";
   } catch (const console::ScriptExhausted&) {
     trail += "?";

@@ -7,11 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "selection/selection_screen.h"
 #include "support/paf_builder.h"
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
+
+// The selection's view of a session, as the session hands it over.
+inline selection::Selection selectionOf(app::Session& s) {
+  return {s.console, s.files, s.v.IndivPath, s.v.NamePath, s.v.MarrPath, s.v.TargetRin, s.v.LastKey};
+}
 
 // An individual with these names (empty: no link) and no dates or family.
 inline Person named(std::string surname, std::string given1 = "", std::string given2 = "", char sex = 'M') {

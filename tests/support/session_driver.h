@@ -17,8 +17,6 @@ struct SessionRun {
   // Runs from the start screen until Exit, or until the script is used up
   // (then `error` holds the message and the screen stays as it was).
   void run();
-  // Runs from a given state, as the session would after reaching it.
-  void runFrom(app::SessionState state);
 };
 
 }  // namespace testing_support

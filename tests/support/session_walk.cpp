@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/error_trap.h"
-
 namespace testing_support {
 
 void RecordingConsole::write(std::string_view text) {
@@ -60,28 +58,30 @@ std::string colourDump(const console::MemoryConsole& c) { return render(c.screen
 Walk walk(app::Session& session, app::SessionState from,
           std::initializer_list<app::SessionState> stopBefore) {
   Walk w;
-  app::SessionState state = from;
   auto note = [&](std::string_view entry) {
     if (!w.path.empty()) w.path += " > ";
     w.path += entry;
   };
-  for (bool first = true;; first = false) {
+  bool first = true;
+  app::RunHooks hooks;
+  hooks.beforeState = [&](app::SessionState state) {
     note(app::stateName(state));
     w.end = state;
-    if (state == app::SessionState::Exit) return w;
-    if (!first && std::find(stopBefore.begin(), stopBefore.end(), state) != stopBefore.end()) return w;
-    try {
-      state = app::step(session, state);
-    } catch (const console::ScriptExhausted&) {
-      w.path += "?";
-      w.waiting = true;
-      return w;
-    } catch (const paf::Failure& failure) {
-      if (!session.trapArmed) throw;
-      note("trap");
-      state = app::trapFailure(session, failure);
+    bool stop = !first && std::find(stopBefore.begin(), stopBefore.end(), state) != stopBefore.end();
+    first = false;
+    return !stop;
+  };
+  hooks.trapped = [&](const paf::Failure&) { note("trap"); };
+  try {
+    if (app::run(session, from, hooks) == app::SessionState::Exit) {
+      note(app::stateName(app::SessionState::Exit));
+      w.end = app::SessionState::Exit;
     }
+  } catch (const console::ScriptExhausted&) {
+    w.path += "?";
+    w.waiting = true;
   }
+  return w;
 }
 
 ScreenLayout entryPrompts() {

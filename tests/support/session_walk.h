@@ -1,8 +1,8 @@
 #pragma once
-// Walks the real session state machine one state at a time, as runSession
-// does (a failure goes to the error trap once the trap is armed), and stops
-// before chosen states: where the checks, the selection and the import take
-// over, so a test of the session's own screens ends there.
+// Walks the real session state machine with the session's own runner (a
+// failure goes to the error trap once the trap is armed), and stops before
+// chosen states: where the checks, the selection and the import take over,
+// so a test of the session's own screens ends there.
 
 #include <initializer_list>
 #include <ostream>
@@ -67,7 +67,7 @@ struct Flow {
   app::Session session{console};
 };
 
-inline constexpr std::initializer_list<app::SessionState> kOtherParts = {
+inline constexpr std::initializer_list<app::SessionState> kHandOvers = {
     app::SessionState::Checks, app::SessionState::Selection, app::SessionState::Import};
 
 struct Walk {
@@ -81,6 +81,6 @@ struct Walk {
 };
 
 Walk walk(app::Session& session, app::SessionState from,
-          std::initializer_list<app::SessionState> stopBefore = kOtherParts);
+          std::initializer_list<app::SessionState> stopBefore = kHandOvers);
 
 }  // namespace testing_support

@@ -1,6 +1,5 @@
 #include "support/whole_session.h"
 
-#include "app/error_trap.h"
 #include "console/memory_console.h"
 
 namespace testing_support {
@@ -69,17 +68,13 @@ SessionOutcome runWholeSession(const std::filesystem::path& dir, const std::vect
     else
       c.keys(in.text);
   }
-  app::SessionState state = app::SessionState::Start;
+  app::RunHooks hooks;
+  hooks.beforeState = [&](app::SessionState state) {
+    if (beforeState) beforeState(state);
+    return true;
+  };
   try {
-    while (state != app::SessionState::Exit) {
-      if (beforeState) beforeState(state);
-      try {
-        state = app::step(session, state);
-      } catch (const paf::Failure& failure) {
-        if (!session.trapArmed) throw;
-        state = app::trapFailure(session, failure);
-      }
-    }
+    app::run(session, app::SessionState::Start, hooks);
     out.exitCode = 0;
   } catch (const console::ScriptExhausted&) {
     out.stopped = "waits for a key";

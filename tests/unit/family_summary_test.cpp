@@ -28,7 +28,7 @@ class FamilySummaryTest : public SelectionTest {
   }
   std::string summaryOf(int rin) {
     paf::IndividualRecord candidate = paf::readIndividual(f.session.files.records(1), rin);
-    return selection::buildFamilySummary(f.session, candidate);
+    return selection::buildFamilySummary(testing_support::selectionOf(f.session), candidate);
   }
   // Adds a candidate of this sex with these marriage links.
   int candidate(char sex, int ownMarriage, int parentsMarriage = 0) {

@@ -2,8 +2,6 @@
 // alone, its standby line, and that moving the file in large transfers gives
 // the same bytes as tidying it record by record.
 
-#include "import/note_file_check.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/import_run.h"
 #include "paf/io_hooks.h"
 #include "support/paf_builder.h"
 #include "support/session_walk.h"
@@ -97,7 +96,7 @@ class NoteFileCheckTest : public ::testing::Test {
   fs::path notesFile() const { return dir / "PAF" / "notes2.dat"; }
   Bytes check(const Bytes& before, size_t chunkRecords = import::kNoteCheckChunkRecords) {
     writeFile(notesFile(), before);
-    import::checkNoteFile(session, chunkRecords);
+    app::checkNoteFile(session, chunkRecords);
     return readFile(notesFile());
   }
 
@@ -266,7 +265,7 @@ TEST_F(NoteFileCheckTest, MissingFileIsCreatedEmpty) {
   paf::IoHooks hooks;
   {
     paf::ScopedIoHooks installed(hooks);
-    import::checkNoteFile(session);
+    app::checkNoteFile(session);
   }
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "PAF")) names.push_back(e.path().filename().string());

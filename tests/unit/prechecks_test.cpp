@@ -3,8 +3,6 @@
 // open; and the Checks state of the session, which runs them before the note
 // file check.
 
-#include "import/prechecks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/import_run.h"
 #include "support/paf_builder.h"
 #include "support/session_driver.h"
 #include "support/session_walk.h"
@@ -98,7 +97,7 @@ class PrechecksTest : public ::testing::Test {
   PrecheckOutcome run(const std::string& text, std::initializer_list<Key> answers) {
     testing_support::writeFile(dir / "TEXT.TXT", text);
     for (Key k : answers) console.key(k);
-    return import::runTextPrechecks(session);
+    return app::runTextPrechecks(session);
   }
 
   testing_support::TempDir dir;
@@ -227,7 +226,7 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
     testing_support::writeFile(d / "TEXT.TXT", c.text);
     for (Key k : c.answers) con.key(k);
 
-    PrecheckOutcome outcome = import::runTextPrechecks(s);
+    PrecheckOutcome outcome = app::runTextPrechecks(s);
 
     EXPECT_STREQ(outcomeName(outcome), outcomeName(c.outcome));
     EXPECT_EQ(con.wrote({9, 30}, "*** WARNING ***"), c.warning);

@@ -149,21 +149,19 @@ ImportRun runImport(const Scenario& s, Fault fault, int64_t at) {
     paf::ScopedIoHooks installed(hooks);
     std::optional<FileSizeLimit> limit;
     if (fault == Fault::FileSize) limit.emplace(static_cast<rlim_t>(at));
-    try {
-      while (state != app::SessionState::Exit) {
-        if (state == app::SessionState::Import) {
-          run.writesBefore.push_back(hooks.writeCount);
-          run.readsBefore.push_back(hooks.readCount);
-          run.imagesBefore.push_back(DatabaseImage::of(dir.path()));
-        }
-        run.trail += (run.trail.empty() ? "" : " > ") + std::string(app::stateName(state));
-        try {
-          state = app::step(session, state);
-        } catch (const paf::Failure& f) {
-          run.trail += " > trap";
-          state = app::trapFailure(session, f);
-        }
+    app::RunHooks steps;
+    steps.beforeState = [&](app::SessionState next) {
+      if (next == app::SessionState::Import) {
+        run.writesBefore.push_back(hooks.writeCount);
+        run.readsBefore.push_back(hooks.readCount);
+        run.imagesBefore.push_back(DatabaseImage::of(dir.path()));
       }
+      run.trail += (run.trail.empty() ? "" : " > ") + std::string(app::stateName(next));
+      return true;
+    };
+    steps.trapped = [&](const paf::Failure&) { run.trail += " > trap"; };
+    try {
+      app::run(session, state, steps);
     } catch (const console::ScriptExhausted&) {
       run.trail += "?";
     }

@@ -1,6 +1,6 @@
-#include "import/notice_screen.h"
+#include "app/notice_screen.h"
 
-namespace import {
+namespace app {
 
 using console::Colour;
 
@@ -19,4 +19,4 @@ void showNotice(console::Console& c, const std::vector<NoticeLine>& lines) {
   console::waitForKey(c);
 }
 
-}  // namespace import
+}  // namespace app

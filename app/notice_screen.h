@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 
-namespace import {
+namespace app {
 
 struct NoticePiece {
   std::string text;
@@ -21,4 +21,4 @@ using NoticeLine = std::vector<NoticePiece>;
 // Shows the notice and waits for a key; the colour is grey afterwards.
 void showNotice(console::Console& c, const std::vector<NoticeLine>& lines);
 
-}  // namespace import
+}  // namespace app

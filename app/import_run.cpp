@@ -1,0 +1,177 @@
+#include "app/import_run.h"
+
+#include "app/notice_screen.h"
+#include "import/engine.h"
+#include "paf/database.h"
+#include "paf/individual.h"
+#include "paf/notes.h"
+
+namespace app {
+
+using console::printAt;
+namespace fn = paf::file_number;
+
+namespace {
+
+// The limit notice names the limit as fixed text.
+static_assert(paf::kNoteLineLimit == 704);
+
+// What a run reports, as the screens of an import show it.
+class ImportScreen : public import::ImportEvents {
+ public:
+  explicit ImportScreen(Session& s) : s_(s), toAll_(importTarget(s.v) == ImportTarget::AllIndividuals) {}
+
+  void standby() {
+    if (toAll_) {
+      s_.progress.standby(s_.console, s_.v.TextName);
+      return;
+    }
+    drawStandbyLine(s_.console);
+    printAt(s_.console, {12, 26}, "Processing line # ");
+  }
+
+  void lineRead(long linesRead) override {
+    if (toAll_) {
+      s_.progress.rin(s_.console, s_.v.TargetRin);
+      return;
+    }
+    s_.console.moveTo({12, 44});
+    console::printNumber(s_.console, static_cast<double>(linesRead));
+  }
+
+  void lineLimitReached() override {
+    s_.progress.flush(s_.console);
+    showNotice(s_.console, {
+                               {{"You have reached the limit of "},
+                                {"704 ", true},
+                                {"note lines for "},
+                                {"RIN #"},
+                                {console::numberText(s_.v.TargetRin), true}},
+                               {{"Input from "}, {s_.v.TextPath, true}, {" terminated."}},
+                           });
+  }
+
+  void noteFileFull() override {
+    s_.progress.flush(s_.console);
+    showNotice(
+        s_.console,
+        {
+            {{"The note file "}, {s_.v.NotesPath, true}, {" is full."}},
+            {{"The notes of "}, {"RIN #"}, {console::numberText(s_.v.TargetRin), true}, {"were cut short."}},
+        });
+  }
+
+  void closingNotes() override {
+    if (toAll_) s_.progress.rin(s_.console, s_.v.TargetRin);
+  }
+
+ private:
+  Session& s_;
+  bool toAll_;
+};
+
+// The screen leaves the import: what the progress rows held back is drawn.
+SessionState leaving(Session& s, SessionState next) {
+  s.progress.flush(s.console);
+  return next;
+}
+
+}  // namespace
+
+import::PrecheckOutcome runTextPrechecks(Session& s){
+    paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
+import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
+if (outcome == import::PrecheckOutcome::QuitTerminated)
+  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+else
+  s.files.close({fn::kPrecheckText});
+return outcome;
+}  // namespace app
+
+void checkNoteFile(Session& s, size_t chunkRecords) {
+  constexpr console::Position kStandbyAt{10, 14};
+  printAt(s.console, kStandbyAt, "  ***  STANDBY  Checking Note File ****", console::Colour::Grey);
+  // Opened under PAF's own spelling of the name: a missing file is created so.
+  paf::RecordFile& notes = s.files.openRecords(
+      fn::kCheckNotes, s.v.DbDir + std::string(paf::fileName(paf::PafFile::Notes)), paf::kNoteHalfSize);
+  paf::Database db(s.v.DbDir, {.notes = &notes});
+  import::CheckEvents quiet;  // the standby line is the only sign of progress
+  import::checkNoteFile(db, quiet, chunkRecords);
+  s.files.close({fn::kCheckNotes});
+  console::blankArea(s.console, kStandbyAt, 42);
+}
+
+SessionState runChecks(Session& s) {
+  switch (runTextPrechecks(s)) {
+    case import::PrecheckOutcome::QuitQuiet:
+      return SessionState::FinishedQuiet;
+    case import::PrecheckOutcome::QuitTerminated:
+      return SessionState::Terminated;
+    case import::PrecheckOutcome::Proceed:
+      break;
+  }
+  checkNoteFile(s);
+  return SessionState::TargetChoice;
+}
+
+SessionState runImport(Session& s) {
+  SessionValues& v = s.v;
+  const bool toAll = importTarget(v) == ImportTarget::AllIndividuals;
+  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+  v.LineCount = 0;
+  ImportScreen screen(s);
+  screen.standby();
+  v.NotesPath = paf::databasePath(v.DbDir, paf::PafFile::Notes);
+
+  paf::RecordFile& indiv =
+      s.files.openRecords(fn::kImportIndividuals, v.IndivPath, paf::kIndividualRecordSize);
+  // Not made whole: the session keeps the value as the length gives it. A
+  // trailing part of a record is no individual.
+  v.MaxRin = static_cast<double>(indiv.length()) / static_cast<double>(paf::kIndividualRecordSize) - 1;
+  const paf::Rin lastRin = paf::wholeIndividuals(indiv.length());
+  if (toAll && lastRin < 1) {
+    s.files.close({fn::kImportIndividuals});
+    s.progress.flush(s.console);
+    showNotice(s.console, {{{"There are no individuals in "}, {v.IndivPath, true}}});
+    return SessionState::Terminated;
+  }
+  paf::RecordFile& notes = s.files.openRecords(fn::kImportNotes, v.NotesPath, paf::kNoteHalfSize);
+  paf::LineReader& text = s.files.openLineInput(fn::kImportText, v.TextPath);
+  paf::Database db(v.DbDir, {.individuals = &indiv, .notes = &notes});
+
+  // All or nothing for each individual. One individual's import reaches the
+  // disk entry by entry; between the individuals of an import to all, the
+  // journal protects against a process that dies, and the files are flushed
+  // once the whole import has ended. The journal file is made once for the
+  // whole import; each individual is a checkpoint of it.
+  if (!s.journal)
+    s.journal = std::make_unique<paf::Transaction>(
+        v.DbDir, toAll ? paf::Transaction::Durability::ProcessOnly : paf::Transaction::Durability::Flushed);
+  import::ImportResult result;
+  try {
+    result = import::appendTextToNotes(db, text, paf::wholeRin(v.TargetRin), screen, s.journal.get());
+  } catch (...) {
+    s.endImport();
+    s.progress.flush(s.console);
+    throw;
+  }
+  v.LineCount = static_cast<double>(result.linesRead);
+
+  const bool noteFileFull = result.end == import::RunEnd::NoteFileFull;
+  const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);
+  if (more) {
+    s.journal->checkpoint();
+  } else {
+    s.journal->commit(true);
+    s.journal.reset();
+  }
+  if (!toAll) return SessionState::Finished;
+  // No further individual can receive anything.
+  if (noteFileFull) v.noteFileFull = true;
+  if (!more) return leaving(s, SessionState::Finished);
+  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+  v.TargetRin += 1;
+  return SessionState::CarryOver;
+}
+
+}  // namespace app

@@ -1,0 +1,99 @@
+#pragma once
+// A PAF database: the four files of one directory. Their names are stated
+// here once; the file layer matches them without regard to case, so an
+// existing INDIV2.DAT is the file named "indiv2.dat".
+//
+// A Database is opened on a directory as typed and opens each file when it
+// is first asked for. Opening a database to write it is where an import that
+// a process left half done when it died is rolled back (and where the
+// database is locked against a second writer), before anything reads the
+// files.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "paf/file_access.h"
+
+namespace paf {
+
+enum class PafFile { Individuals, Names, Marriages, Notes };
+inline constexpr int kPafFileCount = 4;
+
+// PAF's own spelling: "INDIV2.DAT", "NAME2.DAT", "MARR2.DAT", "NOTES2.DAT".
+std::string_view fileName(PafFile file);
+// The length of the records the file is read and written in: 92, 21, 28, and
+// 128 (a half of a note record).
+size_t recordLengthOf(PafFile file);
+
+// The path of a file in a database directory as typed: the directory, then
+// the name in lower case. The directory is used exactly as typed: empty for
+// the current one, else ending in "\" or "/" (or a drive such as "C:").
+std::string databasePath(std::string_view dir, PafFile file);
+// A directory named on a command line, as a database directory: a "/" is
+// appended unless it is empty or already ends in a separator.
+std::string databaseDir(std::string_view commandLineDir);
+
+// The whole individual records of an INDIV2.DAT of `length` bytes, after its
+// header; 0 when there are none.
+int64_t wholeIndividuals(uint64_t length);
+
+class Database {
+ public:
+  enum class Access {
+    ReadWrite,  // INDIV2.DAT and NOTES2.DAT read and written (NOTES2.DAT created
+                // when missing); NAME2.DAT and MARR2.DAT only read
+    ReadOnly,   // every file only read; a missing file reads as empty
+  };
+
+  // Opens the database of `dir` (as databasePath takes it). With ReadWrite,
+  // prepareForWriting runs first. Nothing else is opened yet.
+  explicit Database(std::string_view dir, Access access = Access::ReadWrite);
+  // The database over files that the caller holds open (a null one is opened
+  // here when first asked for). Nothing is rolled back: the caller opened the
+  // database before it opened these files.
+  struct HeldFiles {
+    RecordFile* individuals = nullptr;
+    RecordFile* names = nullptr;
+    RecordFile* marriages = nullptr;
+    RecordFile* notes = nullptr;
+  };
+  Database(std::string_view dir, HeldFiles held, Access access = Access::ReadWrite);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // What a writer does before it reads a database: rolls back the journal
+  // that a process left in `dir` when it died. Returns true when that undid
+  // any write; a journal that cannot be rolled back is a Failure.
+  static bool prepareForWriting(std::string_view dir);
+
+  const std::string& dir() const { return dir_; }
+  std::string path(PafFile file) const { return databasePath(dir_, file); }
+  bool recovered() const { return recovered_; }
+
+  // The file, opened when first asked for.
+  RecordFile& file(PafFile file);
+  RecordFile& individuals() { return file(PafFile::Individuals); }
+  RecordFile& names() { return file(PafFile::Names); }
+  RecordFile& marriages() { return file(PafFile::Marriages); }
+  RecordFile& notes() { return file(PafFile::Notes); }
+
+  // The whole individual records of INDIV2.DAT (RINs 1 to this).
+  int64_t individualCount() { return wholeIndividuals(individuals().length()); }
+
+  // Closes the files this database opened; a held file stays open.
+  void close();
+
+ private:
+  std::string dir_;
+  Access access_;
+  bool recovered_ = false;
+  std::array<RecordFile*, kPafFileCount> files_{};
+  std::array<std::unique_ptr<RecordFile>, kPafFileCount> owned_;
+};
+
+}  // namespace paf
