@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,21 +166,51 @@ std::string hostPath(std::string_view typed, NameMatch match) {
 
 int64_t roundRecordNumber(double n) { return static_cast<int64_t>(std::nearbyint(n)); }
 
+OpenedFile openRegular(const char* host, int flags, mode_t mode) noexcept {
+  OpenedFile opened;
+  int fd = ::open(host, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    opened.error = errno;
+    return opened;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    opened.error = errno;
+    ::close(fd);
+    return opened;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    opened.notRegular = true;
+    opened.error = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    return opened;
+  }
+  // O_NONBLOCK stays set: it changes nothing for a regular file.
+  opened.fd = fd;
+  opened.size = static_cast<uint64_t>(st.st_size);
+  return opened;
+}
+
+void failOpen(const OpenedFile& opened, Operation op, const std::string& path) {
+  if (opened.notRegular && opened.error == 0) throw Failure(op, path, 0, "not a regular file");
+  throw Failure(op, path, opened.error);
+}
+
 // Opens a path as typed. A remembered resolution is tried first without
 // looking at the disk; only when its file has gone is the path resolved
 // afresh. `host` receives the path opened.
-static int openTyped(std::string_view typed, int flags, std::string& host) {
+static OpenedFile openTyped(std::string_view typed, int flags, std::string& host) {
   auto& cache = resolutions();
   auto it = cache.find(converted(typed));
   if (it != cache.end()) {
-    int fd = ::open(it->second.c_str(), flags, 0666);
-    if (fd >= 0 || errno != ENOENT) {
+    OpenedFile opened = openRegular(it->second.c_str(), flags);
+    if (opened.fd >= 0 || opened.error != ENOENT) {
       host = it->second;
-      return fd;
+      return opened;
     }
   }
   host = hostPath(typed);
-  return ::open(host.c_str(), flags, 0666);
+  return openRegular(host.c_str(), flags);
 }
 
 // --------------------------------------------------------------- RecordFile
@@ -187,11 +218,12 @@ static int openTyped(std::string_view typed, int flags, std::string& host) {
 RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access)
     : path_(path), recordLength_(recordLength) {
   WriteOverlay* overlay = access == Access::ReadWrite ? activeWriteOverlay() : nullptr;
+  OpenedFile opened;
   if (access == Access::ReadWrite && !overlay) {
-    fd_ = openTyped(path, O_RDWR | O_CREAT | O_CLOEXEC, host_);
+    opened = openTyped(path, O_RDWR | O_CREAT, host_);
   } else {
-    fd_ = openTyped(path, O_RDONLY | O_CLOEXEC, host_);
-    if (fd_ < 0 && errno == ENOENT) {
+    opened = openTyped(path, O_RDONLY, host_);
+    if (opened.fd < 0 && opened.error == ENOENT) {
       // Read as an empty file; nothing is created. The directory must exist.
       std::string dir = host_.substr(0, host_.find_last_of('/') + 1);
       struct stat st;
@@ -200,18 +232,11 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
         if (overlay) kept_ = &overlay->file(host_, 0);
         return;
       }
-      errno = ENOENT;
     }
   }
-  if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = errno ? errno : EINVAL;
-    ::close(fd_);
-    fd_ = -1;
-    throw Failure(Operation::Open, path_, S_ISDIR(st.st_mode) ? EISDIR : err, "not a regular file");
-  }
-  knownLength_ = static_cast<uint64_t>(st.st_size);
+  if (opened.fd < 0) failOpen(opened, Operation::Open, path_);
+  fd_ = opened.fd;
+  knownLength_ = opened.size;
   lengthKnown_ = true;
   if (overlay) kept_ = &overlay->file(host_, knownLength_);
 }
@@ -321,19 +346,15 @@ static constexpr uint8_t kCtrlZ = 0x1A;
 
 LineReader::LineReader(std::string_view path, NameMatch match) : path_(path) {
   std::string host;
+  OpenedFile opened;
   if (match == NameMatch::Exact) {
     host = hostPath(path, match);
-    fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    opened = openRegular(host.c_str(), O_RDONLY);
   } else {
-    fd_ = openTyped(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, host);
+    opened = openTyped(path, O_RDONLY, host);
   }
-  if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    throw Failure(Operation::Open, path_, EINVAL, "not a regular file");
-  }
+  if (opened.fd < 0) failOpen(opened, Operation::Open, path_);
+  fd_ = opened.fd;
   // Not zero-filled: only what read() delivers is ever looked at.
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kLineBufferSize);
 }
@@ -424,32 +445,31 @@ void LineReader::close() {
 
 // --------------------------------------------------------------- LineWriter
 
-LineWriter::LineWriter(std::string_view path) : path_(path) {
+LineWriter::LineWriter(std::string_view path) : path_(path), host_(hostPath(path, NameMatch::Exact)) {
   if (activeWriteOverlay()) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
-  std::string host = hostPath(path, NameMatch::Exact);
-  // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO from holding
-  // the open, and the fstat below refuses it and any device.
-  fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw Failure(Operation::Open, path_, errno);
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    throw Failure(Operation::Open, path_, EPERM, "not a regular file");
+  // A new file in the usual case (the last cycle deleted the old one).
+  // O_EXCL opens nothing that exists, a symbolic link included.
+  OpenedFile opened = openRegular(host_.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+  if (opened.fd < 0 && opened.error == EEXIST) {
+    // Something of that name is there. Only a regular file is replaced; it
+    // is never opened, so no other name of it can be changed.
+    struct stat st;
+    if (::lstat(host_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      throw Failure(Operation::Open, path_, 0, "not a regular file");
+    std::string name = host_ + "XXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) throw Failure(Operation::Open, path_, errno);
+    replacement_ = name;
+    fd_ = fd;
+    return;
   }
-  // O_NONBLOCK stays: it changes nothing for a regular file. An empty file
-  // is not truncated: on ext4 a truncation to 0 makes the close start
-  // writing the file to the disk, once per carry-over.
-  if (st.st_size != 0 && ::ftruncate(fd_, 0) != 0) {
-    int err = errno;
-    ::close(fd_);
-    fd_ = -1;
-    throw Failure(Operation::Open, path_, err);
-  }
+  if (opened.fd < 0) failOpen(opened, Operation::Open, path_);
+  fd_ = opened.fd;
 }
 
 LineWriter::~LineWriter() {
   if (fd_ >= 0) ::close(fd_);
+  if (!replacement_.empty()) ::unlink(replacement_.c_str());
 }
 
 void LineWriter::write(std::string_view bytes) {
@@ -466,7 +486,13 @@ void LineWriter::close() {
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw Failure(Operation::Close, path_, errno);
+  std::string replacement = std::move(replacement_);
+  replacement_.clear();
+  int err = ::close(fd) == 0 ? 0 : errno;
+  if (err == 0 && !replacement.empty() && ::rename(replacement.c_str(), host_.c_str()) != 0) err = errno;
+  if (err == 0) return;
+  if (!replacement.empty()) ::unlink(replacement.c_str());
+  throw Failure(Operation::Close, path_, err);
 }
 
 void deleteFile(std::string_view path, NameMatch match) {
@@ -478,23 +504,17 @@ void deleteFile(std::string_view path, NameMatch match) {
 
 bool presenceTest(std::string_view path) {
   std::string host = hostPath(path);
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT) {
+  OpenedFile opened = openRegular(host.c_str(), O_RDONLY);
+  if (opened.fd < 0) {
+    if (opened.error == ENOENT) {
       std::string dir = host.substr(0, host.find_last_of('/') + 1);
       struct stat st;
       if (dir.empty() || (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return false;
     }
-    throw Failure(Operation::Open, std::string(path), err);
+    failOpen(opened, Operation::Open, std::string(path));
   }
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0;
-  int err = errno;
-  ::close(fd);
-  if (!ok) throw Failure(Operation::FileLength, std::string(path), err);
-  if (!S_ISREG(st.st_mode)) throw Failure(Operation::Open, std::string(path), EINVAL, "not a regular file");
-  return st.st_size > 0;
+  ::close(opened.fd);
+  return opened.size > 0;
 }
 
 // ---------------------------------------------------------------- FileTable

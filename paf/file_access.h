@@ -11,6 +11,8 @@
 // separator, a leading drive letter ("C:") is dropped, and every name is
 // matched without regard to case (hostPath). Failures raise paf::Failure.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -35,6 +37,22 @@ enum class NameMatch {
 // one of the characters * ? " < > | is rejected as the file system of the
 // typed form rejects it.
 std::string hostPath(std::string_view typed, NameMatch match = NameMatch::IgnoringCase);
+
+// Opens `host` (a path on this system) without waiting: a FIFO or a device
+// could otherwise hold open() or the first read for ever (O_NONBLOCK and
+// O_CLOEXEC are added to `flags`). Only a regular file is kept: anything else
+// is closed again and reported as notRegular, with error EISDIR for a
+// directory and 0 otherwise. Uses only async-signal-safe calls.
+struct OpenedFile {
+  int fd = -1;              // the open file, or -1
+  int error = 0;            // errno of a failed open
+  bool notRegular = false;  // opened, but a FIFO, device, socket or directory
+  uint64_t size = 0;        // the length of the regular file opened
+};
+OpenedFile openRegular(const char* host, int flags, mode_t mode = 0666) noexcept;
+
+// The failure of an open that openRegular reported, raised as `op` of `path`.
+[[noreturn]] void failOpen(const OpenedFile& opened, Operation op, const std::string& path);
 
 // A record number the system computed with a fraction, rounded to the
 // nearest whole number, a half going to the even one.
@@ -135,9 +153,11 @@ class LineReader {
   bool eof_ = false;  // the file has no more bytes (or a Ctrl-Z was met)
 };
 
-// Creates (or empties) a small file of the system's own and writes lines to
-// it; its name is matched exactly. The file must be a regular file: a
-// symbolic link, a FIFO or a device of that name is refused.
+// Creates a small file of the system's own and writes lines to it; its name
+// is matched exactly. A regular file of that name is replaced, never written
+// through: the lines go to a new file that close() renames into place, so
+// that another name of the old file (a hard link) keeps its bytes. A
+// symbolic link, a FIFO, a device or a directory of that name is refused.
 class LineWriter {
  public:
   explicit LineWriter(std::string_view path);
@@ -149,6 +169,8 @@ class LineWriter {
 
  private:
   std::string path_;
+  std::string host_;
+  std::string replacement_;  // the new file that close() renames to host_, if any
   int fd_ = -1;
 };
 

@@ -89,8 +89,9 @@ bool rollbackJournalFile(const char* journal, const char* dir, int* restored = n
   int files = 0;
   bool ok = true;
 
-  int jfd = ::open(journal, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (jfd < 0) return errno == ENOENT;
+  OpenedFile opened = openRegular(journal, O_RDONLY | O_NOFOLLOW);
+  int jfd = opened.fd;
+  if (jfd < 0) return opened.error == ENOENT;
   unsigned char header[kFirstEntryOffset];
   if (!readExactly(jfd, header, sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
     // A journal torn before its first entry protected nothing.
@@ -132,7 +133,7 @@ bool rollbackJournalFile(const char* journal, const char* dir, int* restored = n
         ok = false;
         continue;
       }
-      int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+      int fd = openRegular(path, O_WRONLY).fd;
       if (fd < 0) {
         ok = false;
         continue;
@@ -322,7 +323,10 @@ bool recoverJournal(std::string_view dbDir) {
   struct stat st;
   if (::lstat(journal.c_str(), &st) != 0) return false;
   std::string dir = journal.substr(0, journal.find_last_of('/') + 1);
-  int lock = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  OpenedFile opened = openRegular(journal.c_str(), O_RDONLY | O_NOFOLLOW);
+  // Not a file that a journal can be (a FIFO, a device): refused, untouched.
+  if (opened.notRegular) failOpen(opened, Operation::Open, journal);
+  int lock = opened.fd;
   if (lock < 0) return false;
   if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock);

@@ -264,6 +264,22 @@ TEST_F(CarryOverTest, RepeatFileThatIsNotARegularFileIsRefusedUntouched) {
   }
 }
 
+// A REPEAT.$$$ that is a second name of another file: the cycle replaces the
+// name and never writes through it, so the other file keeps its bytes.
+TEST_F(CarryOverTest, HardLinkedRepeatFileLeavesItsOtherNameAlone) {
+  testing_support::writeFile(dir / "victim.txt", std::string("keep me\r\n"));
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+  const auto entriesBefore = entries();
+  fs::create_hard_link(dir / "victim.txt", dir / "REPEAT.$$$");
+  midImport("A");
+  ImportSettings kept = app::settingsOf(f.session.v);
+  EXPECT_EQ(app::carryOver(f.session), SessionState::Import);
+  EXPECT_TRUE(app::settingsOf(f.session.v) == kept);
+  EXPECT_EQ(testing_support::readFile(dir / "victim.txt"), testing_support::bytesOf("keep me\r\n"));
+  EXPECT_FALSE(fs::exists(dir / "REPEAT.$$$"));
+  EXPECT_EQ(entries(), entriesBefore) << "only the other name is left";
+}
+
 // What a further run shows after each choice of the repeat menu.
 class FurtherRunTest : public CarryOverTest {
  protected:

@@ -4,10 +4,13 @@
 #include "paf/file_access.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/time_limit.h"
 
 using paf::Failure;
 using paf::LineReader;
@@ -349,6 +353,63 @@ TEST_F(FileAccessTest, NewFileGoesIntoTheDirectoryTypedInAnotherCase) {
   EXPECT_EQ(failedOperation([] { LineReader("PAF\\SUB\\absent.txt"); }), Operation::Open);
 }
 
+// ---------------------------------------------------- not a regular file
+
+// Something under a file's name that is not a regular file: every open
+// refuses it at once, without waiting for a writer or a device, and changes
+// nothing.
+TEST_F(FileAccessTest, EveryOpenRefusesWhatIsNotARegularFileWithoutWaiting) {
+  testing_support::TimeLimit limit(20);  // a blocked open ends the test
+  struct Kind {
+    const char* name;
+    void (*make)(const fs::path& at);
+    const char* reason;
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "not a regular file"},
+      {"directory", [](const fs::path& at) { fs::create_directory(at); }, "Is a directory"},
+      {"character device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "not a regular file"},
+      {"socket",
+       [](const fs::path& at) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", at.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+       },
+       ""},
+  };
+  struct Opener {
+    const char* name;
+    void (*open)(const char* typed);
+  };
+  const Opener openers[] = {
+      {"record access", [](const char* typed) { RecordFile f(typed, 128); }},
+      {"record access, read only",
+       [](const char* typed) { RecordFile f(typed, 128, RecordFile::Access::ReadOnly); }},
+      {"line input", [](const char* typed) { LineReader r(typed); }},
+      {"line input of an own file", [](const char* typed) { LineReader r(typed, paf::NameMatch::Exact); }},
+      {"presence test", [](const char* typed) { paf::presenceTest(typed); }},
+  };
+  for (const Kind& k : kinds) {
+    k.make(dir / "THING.DAT");
+    for (const Opener& o : openers) {
+      SCOPED_TRACE(std::string(k.name) + ", " + o.name);
+      try {
+        o.open("THING.DAT");
+        ADD_FAILURE() << "opened";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.operation(), Operation::Open);
+        EXPECT_EQ(f.path(), "THING.DAT");
+        EXPECT_NE(std::string(f.what()).find(k.reason), std::string::npos) << f.what();
+      }
+    }
+    fs::remove(dir / "THING.DAT");
+  }
+}
+
 // ------------------------------------------------------ own files, table
 
 TEST_F(FileAccessTest, LineWriterCreatesOrEmptiesAndDeleteRemoves) {
@@ -359,6 +420,22 @@ TEST_F(FileAccessTest, LineWriterCreatesOrEmptiesAndDeleteRemoves) {
     w.close();
   }
   EXPECT_EQ(readFile(dir / "own.txt"), bytesOf("\"a\",1\r\n"));
+  // An own file that has another name (a hard link) is replaced, not written
+  // through: the other name keeps its bytes, and no new file stays behind.
+  fs::create_hard_link(dir / "own.txt", dir / "other.txt");
+  {
+    paf::LineWriter w("own.txt");
+    w.write("\"b\",2\r\n");
+    EXPECT_EQ(readFile(dir / "own.txt"), bytesOf("\"a\",1\r\n")) << "replaced only when closed";
+    w.close();
+  }
+  EXPECT_EQ(readFile(dir / "own.txt"), bytesOf("\"b\",2\r\n"));
+  EXPECT_EQ(readFile(dir / "other.txt"), bytesOf("\"a\",1\r\n"));
+  EXPECT_EQ(fs::hard_link_count(dir / "own.txt"), 1u);
+  { paf::LineWriter abandoned("other.txt"); }  // never closed: the old file stays
+  EXPECT_EQ(readFile(dir / "other.txt"), bytesOf("\"a\",1\r\n"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  fs::remove(dir / "other.txt");
   paf::deleteFile("own.txt");
   EXPECT_FALSE(fs::exists(dir / "own.txt"));
   EXPECT_EQ(failedOperation([] { paf::deleteFile("own.txt"); }), Operation::Delete);
