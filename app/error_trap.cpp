@@ -1,5 +1,8 @@
 #include "app/error_trap.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "console/console.h"
 
 namespace app {
@@ -8,6 +11,82 @@ using console::Colour;
 using console::hot;
 using console::printAt;
 using paf::Operation;
+
+namespace {
+
+constexpr size_t kFailureLineWidth = 79;
+
+std::string fileNameOf(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return name.empty() ? "A file" : name;
+}
+
+// What could not be done with the file, for the operations of file access.
+const char* verbOf(Operation op) {
+  switch (op) {
+    case Operation::Open:
+      return "opened";
+    case Operation::ReadRecord:
+    case Operation::ReadLine:
+    case Operation::FileLength:
+      return "read";
+    case Operation::WriteRecord:
+      return "written";
+    case Operation::Close:
+      return "closed";
+    case Operation::Delete:
+      return "deleted";
+    case Operation::Sync:
+      return "saved to the disk";
+    default:
+      return nullptr;
+  }
+}
+
+// The system's text for an errno, beginning in lower case as in the middle
+// of a sentence.
+std::string reasonOf(int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+// Shows the failure line on its row, in grey, and leaves the cursor and the
+// colour as they were, so that the wait that follows looks as it did.
+void showFailureLine(console::Console& c, const paf::Failure& failure) {
+  const console::Position cursor = c.cursor();
+  const Colour colour = c.colour();
+  console::blankArea(c, {kFailureRow, 1}, static_cast<int>(kFailureLineWidth));
+  printAt(c, {kFailureRow, 1}, failureLine(failure), Colour::Grey);
+  c.setColour(colour);
+  c.moveTo(cursor);
+}
+
+}  // namespace
+
+std::string failureLine(const paf::Failure& failure) {
+  const std::string name = fileNameOf(failure.path());
+  const Operation op = failure.operation();
+  std::string why = failure.detail();
+  // A damaged chain is told by where it breaks; its errno adds nothing.
+  if (failure.error() != 0 && op != Operation::DamagedNotes)
+    why += (why.empty() ? "" : ": ") + reasonOf(failure.error());
+  std::string line;
+  if (op == Operation::DamagedNotes) {
+    line = name + " holds a damaged note chain";
+  } else if (const char* verb = verbOf(op)) {
+    line = name + " could not be " + verb;
+  } else if (why.empty()) {
+    line = name + " failed";
+  } else {
+    line = failure.path().empty() ? "" : name;
+  }
+  if (!why.empty()) line += (line.empty() ? "" : ": ") + why;
+  if (line.size() > kFailureLineWidth) line.resize(kFailureLineWidth);
+  return line;
+}
 
 SessionState trapFailure(Session& s, const paf::Failure& failure) {
   console::Console& c = s.console;
@@ -39,7 +118,9 @@ SessionState trapFailure(Session& s, const paf::Failure& failure) {
       console::printHotKeyPrompt(c, {hot("R"), {">estart or <"}, hot("Q"), {">uit ?"}});
       return SessionState::RestartOrQuit;
     default:
-      // Nothing is shown; the user chooses between a fresh start and quitting.
+      // The screen is left as it was; one line below it says what failed.
+      // The user chooses between a fresh start and quitting.
+      showFailureLine(c, failure);
       return SessionState::RestartOrQuit;
   }
 }

@@ -3,6 +3,8 @@
 // user sees, and where the session goes on, depends only on the operation
 // that failed.
 
+#include <string>
+
 #include "app/session.h"
 #include "paf/failure.h"
 
@@ -11,5 +13,13 @@ namespace app {
 // Shows what the operation calls for and names the state where the session
 // goes on.
 SessionState trapFailure(Session& session, const paf::Failure& failure);
+
+// The row where the general path names what failed; no screen uses it.
+inline constexpr int kFailureRow = 24;
+// The one line shown there: the file (its name without the directory, in
+// capitals) and what could not be done with it, then why, for instance
+// "NOTES2.DAT could not be written: no space left on device". At most 79
+// characters, so that it never touches the last column.
+std::string failureLine(const paf::Failure& failure);
 
 }  // namespace app

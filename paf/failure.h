@@ -39,7 +39,8 @@ class Failure : public std::runtime_error {
 
   Operation operation() const { return op_; }
   const std::string& path() const { return path_; }
-  int error() const { return error_; }  // errno, or 0
+  int error() const { return error_; }                   // errno, or 0
+  const std::string& detail() const { return detail_; }  // what was wrong, when errno does not say it
 
  private:
   Operation op_;

@@ -168,7 +168,7 @@ Transaction::Transaction(std::string_view dbDir, Durability durability) : durabi
   journalHost_ = hostPath(std::string(dbDir) + std::string(kJournalName));
   dirHost_ = journalHost_.substr(0, journalHost_.find_last_of('/') + 1);
   fd_ = ::open(journalHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd_ < 0) throw Failure(Operation::Journal, journalHost_, errno, "cannot create the journal");
+  if (fd_ < 0) throw Failure(Operation::Open, journalHost_, errno);
   // The lock tells a journal of an import in progress from one that a dead
   // process left: only the second may be rolled back by another process.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -212,9 +212,9 @@ void Transaction::cover(RecordFile& file) {
 
 void Transaction::writeJournal(const std::string& bytes, long offset) {
   if (!writeAt(fd_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), offset))
-    throw Failure(Operation::Journal, journalHost_, errno ? errno : ENOSPC);
+    throw Failure(Operation::WriteRecord, journalHost_, errno ? errno : ENOSPC);
   if (durability_ == Durability::Flushed && ::fdatasync(fd_) != 0)
-    throw Failure(Operation::Journal, journalHost_, errno);
+    throw Failure(Operation::Sync, journalHost_, errno);
 }
 
 void Transaction::append(const std::string& entry) {
@@ -257,7 +257,7 @@ void Transaction::journalRange(std::string& out, RecordFile& file, int fd, const
       while (got < n) {
         ssize_t r = ::pread(fd, entry.data() + dataAt + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) throw Failure(Operation::Journal, host, r < 0 ? errno : EIO);
+        if (r <= 0) throw Failure(Operation::ReadRecord, host, r < 0 ? errno : EIO);
         got += static_cast<size_t>(r);
       }
     }
@@ -290,7 +290,7 @@ void Transaction::release() {
 void Transaction::commit(bool syncFiles) {
   if (syncFiles)
     for (auto& [name, file] : files_) file->sync();
-  if (::unlink(journalHost_.c_str()) != 0) throw Failure(Operation::Journal, journalHost_, errno);
+  if (::unlink(journalHost_.c_str()) != 0) throw Failure(Operation::Delete, journalHost_, errno);
   release();
 }
 

@@ -199,8 +199,9 @@ PafBuilder databaseWithALoopingChain() {
   return b;
 }
 
-// Nothing is shown: the screen stays as the import left it until R or Q.
-TEST(DamagedNoteChain, SilentRestartOrQuitWaitAndQuitEndsOnTheTerminatedScreen) {
+// The screen stays as the import left it until R or Q. No beep and no message of the import's own: the restart-or-quit wait, with
+// the one grey line on row 24 that says where the chain breaks.
+TEST(DamagedNoteChain, RestartOrQuitWaitNamesTheDamageAndQuitEndsOnTheTerminatedScreen) {
   TempDir dir;
   std::filesystem::create_directory(dir / "paf");
   databaseWithALoopingChain().write(dir / "paf");
@@ -218,7 +219,8 @@ TEST(DamagedNoteChain, SilentRestartOrQuitWaitAndQuitEndsOnTheTerminatedScreen) 
                        .text(4, 25, "SMITH, John ", true)
                        .text(5, 25, "Born : ")
                        .text(10, 30, "** STANDBY **")
-                       .text(12, 26, "Processing line # ");
+                       .text(12, 26, "Processing line # ")
+                       .text(24, 1, "NOTES2.DAT holds a damaged note chain: note record 2 is named twice");
   ASSERT_TRUE(t.waitUntilWaitingForKey());
   ASSERT_TRUE(e2e::showsScreen(t, waiting));
   ASSERT_EQ(t.cursor().row, 12);

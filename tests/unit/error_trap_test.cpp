@@ -124,32 +124,71 @@ TEST_F(TrapTest, LineFilterReportsNotAnAsciiFileAndOffersRestartOrQuit) {
   EXPECT_TRUE(filesOpen());
 }
 
-TEST_F(TrapTest, EveryOtherOperationWaitsSilently) {
+// Without a beep or a message of its own: the screen stays as it was, and
+// only row 24, which no screen uses, names what failed, in grey. The cursor
+// and the colour in force stay where the failed step left them.
+TEST_F(TrapTest, EveryOtherOperationWaitsWithOneLineThatNamesWhatFailed) {
   struct Case {
     const char* name;
     Operation op;
+    const char* line;
   };
   const Case cases[] = {
-      {"open", Operation::Open},
-      {"read record", Operation::ReadRecord},
-      {"write record", Operation::WriteRecord},
-      {"file length", Operation::FileLength},
-      {"read line", Operation::ReadLine},
-      {"close", Operation::Close},
-      {"delete", Operation::Delete},
-      {"sync", Operation::Sync},
-      {"damaged notes", Operation::DamagedNotes},
-      {"journal", Operation::Journal},
-      {"other", Operation::Other},
+      {"open", Operation::Open, "PATH could not be opened: input/output error"},
+      {"read record", Operation::ReadRecord, "PATH could not be read: input/output error"},
+      {"write record", Operation::WriteRecord, "PATH could not be written: input/output error"},
+      {"file length", Operation::FileLength, "PATH could not be read: input/output error"},
+      {"read line", Operation::ReadLine, "PATH could not be read: input/output error"},
+      {"close", Operation::Close, "PATH could not be closed: input/output error"},
+      {"delete", Operation::Delete, "PATH could not be deleted: input/output error"},
+      {"sync", Operation::Sync, "PATH could not be saved to the disk: input/output error"},
+      {"damaged notes", Operation::DamagedNotes, "PATH holds a damaged note chain"},
+      {"journal", Operation::Journal, "PATH: input/output error"},
+      {"other", Operation::Other, "PATH: input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    f.console.moveTo({7, 60});
     EXPECT_EQ(trap(c.op, kBright), SessionState::RestartOrQuit);
-    expectScreen(before());
+    ScreenLayout s = before();
+    s.at(24, 1, c.line, kGrey);
+    expectScreen(s);
+    EXPECT_EQ(f.console.cursor(), (console::Position{7, 60}));
+    EXPECT_EQ(f.console.colour(), kBright);
     EXPECT_EQ(f.console.beeps(), 0);
     // The files stay as the failed step left them.
     EXPECT_TRUE(filesOpen());
   }
+}
+
+TEST(FailureLine, NamesTheFileWhatCouldNotBeDoneAndWhy) {
+  using paf::Failure;
+  struct Case {
+    const char* name;
+    Failure failure;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a full disk", Failure(Operation::WriteRecord, "C:\\PAF\\notes2.dat", ENOSPC),
+       "NOTES2.DAT could not be written: no space left on device"},
+      {"a path of this system", Failure(Operation::Open, "/db/textloom.jnl", EACCES),
+       "TEXTLOOM.JNL could not be opened: permission denied"},
+      {"a FIFO", Failure(Operation::Open, "paf\\name2.dat", 0, "not a regular file"),
+       "NAME2.DAT could not be opened: not a regular file"},
+      {"a detail and an errno", Failure(Operation::ReadLine, "story.txt", EIO, "read past the end"),
+       "STORY.TXT could not be read: read past the end: input/output error"},
+      {"a damaged chain",
+       Failure(Operation::DamagedNotes, "notes2.dat", EILSEQ, "note record 7 is named twice"),
+       "NOTES2.DAT holds a damaged note chain: note record 7 is named twice"},
+      {"a rollback that failed",
+       Failure(Operation::Journal, "/db/textloom.jnl", EIO, "the files could not be restored"),
+       "TEXTLOOM.JNL: the files could not be restored: input/output error"},
+      {"no path", Failure(Operation::ReadRecord, "", EBADF, "file 2 is not open"),
+       "A file could not be read: file 2 is not open: bad file descriptor"},
+      {"nothing said", Failure(Operation::Other, "x.dat"), "X.DAT failed"},
+      {"too long for the row", Failure(Operation::Open, std::string(100, 'n'), ENOENT), std::string(79, 'N')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::failureLine(c.failure), c.line) << c.name;
 }
 
 TEST_F(TrapTest, RestartOrQuitAfterAFailedImport) {

@@ -19,6 +19,7 @@
 
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
+#include "support/without_privilege.h"
 
 using paf::Failure;
 using paf::LineReader;
@@ -27,6 +28,7 @@ using paf::RecordFile;
 using testing_support::Bytes;
 using testing_support::bytesOf;
 using testing_support::readFile;
+using testing_support::WithoutPrivilege;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
@@ -255,19 +257,6 @@ TEST_F(FileAccessTest, LineLimitFailsAfterConsumingTheLine) {
 }
 
 // ---------------------------------------------------------- presence test
-
-// Drops root's right to open any file, so that a test of read-only access
-// means the same when the tests run as root.
-class WithoutPrivilege {
- public:
-  WithoutPrivilege() : dropped_(::geteuid() == 0 && ::seteuid(65534) == 0) {}
-  ~WithoutPrivilege() {
-    if (dropped_ && ::seteuid(0) != 0) std::abort();
-  }
-
- private:
-  bool dropped_;
-};
 
 TEST_F(FileAccessTest, PresenceTest) {
   fs::create_directory(dir / "sub");
