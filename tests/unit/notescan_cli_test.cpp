@@ -2,6 +2,7 @@
 // usage, help and dispatch that all come from the one table of commands.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -127,6 +128,27 @@ TEST(CommandLine, UsageAndHelpComeFromTheTableOfCommands) {
     CliRun r = notescanRun({std::string(c.name), "a", "b", "c"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err.find("unknown command"), std::string::npos) << r.err;
+  }
+}
+
+// A FIFO under the name of a file that check reads: the program refuses it
+// at once as no regular file, instead of waiting for a writer for ever.
+TEST(CommandLine, AFifoUnderAFileNameIsRefusedWithoutWaiting) {
+  for (const char* name : {"INDIV2.DAT", "NAME2.DAT", "NOTES2.DAT", "textloom.jnl"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    family().write(dir.path());
+    fs::remove(dir / name);
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    // A program held in open() is ended by timeout, with its code 124.
+    std::string command = "timeout 20 " + std::string(NOTESCAN_BINARY) + " check " + dir.typed() + " >" +
+                          (dir / "out").string() + " 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const testing_support::Bytes bytes = testing_support::readFile(dir / "out");
+    const std::string out(bytes.begin(), bytes.end());
+    EXPECT_NE(out.find(std::string(name) + ": not a regular file"), std::string::npos) << out;
   }
 }
 
