@@ -75,7 +75,7 @@ std::string failureLine(const paf::Failure& failure) {
     why += (why.empty() ? "" : ": ") + reasonOf(failure.error());
   std::string line;
   if (op == Operation::DamagedNotes) {
-    line = name + " holds a damaged note chain";
+    line = name;  // the detail says what is wrong with the notes
   } else if (const char* verb = verbOf(op)) {
     line = name + " could not be " + verb;
   } else if (why.empty()) {
@@ -84,7 +84,13 @@ std::string failureLine(const paf::Failure& failure) {
     line = failure.path().empty() ? "" : name;
   }
   if (!why.empty()) line += (line.empty() ? "" : ": ") + why;
-  if (line.size() > kFailureLineWidth) line.resize(kFailureLineWidth);
+  if (line.size() > kFailureLineWidth) {
+    // Cut after a whole word, and marked as cut.
+    const size_t room = kFailureLineWidth - 3;
+    size_t cut = line.rfind(' ', room);
+    line.resize(cut == std::string::npos || cut < room / 2 ? room : cut);
+    line += "...";
+  }
   return line;
 }
 

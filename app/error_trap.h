@@ -19,7 +19,8 @@ inline constexpr int kFailureRow = 24;
 // The one line shown there: the file (its name without the directory, in
 // capitals) and what could not be done with it, then why, for instance
 // "NOTES2.DAT could not be written: no space left on device". At most 79
-// characters, so that it never touches the last column.
+// characters, so that it never touches the last column: a longer line is cut
+// after a word and ends in "...".
 std::string failureLine(const paf::Failure& failure);
 
 }  // namespace app

@@ -199,8 +199,8 @@ PafBuilder databaseWithALoopingChain() {
   return b;
 }
 
-// The screen stays as the import left it until R or Q. No beep and no message of the import's own: the restart-or-quit wait, with
-// the one grey line on row 24 that says where the chain breaks.
+// The screen stays as the import left it until R or Q. No beep and no message of the import's own: the
+// restart-or-quit wait, with the one grey line on row 24 that says where the chain breaks.
 TEST(DamagedNoteChain, RestartOrQuitWaitNamesTheDamageAndQuitEndsOnTheTerminatedScreen) {
   TempDir dir;
   std::filesystem::create_directory(dir / "paf");
@@ -220,7 +220,7 @@ TEST(DamagedNoteChain, RestartOrQuitWaitNamesTheDamageAndQuitEndsOnTheTerminated
                        .text(5, 25, "Born : ")
                        .text(10, 30, "** STANDBY **")
                        .text(12, 26, "Processing line # ")
-                       .text(24, 1, "NOTES2.DAT holds a damaged note chain: note record 2 is named twice");
+                       .text(24, 1, "NOTES2.DAT: the notes loop: note record 3 links back to note record 2");
   ASSERT_TRUE(t.waitUntilWaitingForKey());
   ASSERT_TRUE(e2e::showsScreen(t, waiting));
   ASSERT_EQ(t.cursor().row, 12);

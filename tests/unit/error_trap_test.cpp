@@ -142,7 +142,7 @@ TEST_F(TrapTest, EveryOtherOperationWaitsWithOneLineThatNamesWhatFailed) {
       {"close", Operation::Close, "PATH could not be closed: input/output error"},
       {"delete", Operation::Delete, "PATH could not be deleted: input/output error"},
       {"sync", Operation::Sync, "PATH could not be saved to the disk: input/output error"},
-      {"damaged notes", Operation::DamagedNotes, "PATH holds a damaged note chain"},
+      {"damaged notes", Operation::DamagedNotes, "PATH"},
       {"journal", Operation::Journal, "PATH: input/output error"},
       {"other", Operation::Other, "PATH: input/output error"},
   };
@@ -179,14 +179,19 @@ TEST(FailureLine, NamesTheFileWhatCouldNotBeDoneAndWhy) {
        "STORY.TXT could not be read: read past the end: input/output error"},
       {"a damaged chain",
        Failure(Operation::DamagedNotes, "notes2.dat", EILSEQ, "note record 7 is named twice"),
-       "NOTES2.DAT holds a damaged note chain: note record 7 is named twice"},
+       "NOTES2.DAT: note record 7 is named twice"},
       {"a rollback that failed",
        Failure(Operation::Journal, "/db/textloom.jnl", EIO, "the files could not be restored"),
        "TEXTLOOM.JNL: the files could not be restored: input/output error"},
       {"no path", Failure(Operation::ReadRecord, "", EBADF, "file 2 is not open"),
        "A file could not be read: file 2 is not open: bad file descriptor"},
       {"nothing said", Failure(Operation::Other, "x.dat"), "X.DAT failed"},
-      {"too long for the row", Failure(Operation::Open, std::string(100, 'n'), ENOENT), std::string(79, 'N')},
+      {"too long for the row",
+       Failure(Operation::DamagedNotes, "notes2.dat", EILSEQ,
+               std::string(40, 'x') + " " + std::string(60, 'y')),
+       "NOTES2.DAT: " + std::string(40, 'x') + "..."},
+      {"one long word", Failure(Operation::Open, std::string(100, 'n'), ENOENT),
+       std::string(76, 'N') + "..."},
   };
   for (const Case& c : cases) EXPECT_EQ(app::failureLine(c.failure), c.line) << c.name;
 }

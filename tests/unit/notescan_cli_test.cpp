@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 using namespace notescan_testing;
 using testing_support::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
