@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/session.h"
 #include "console/ncurses_console.h"
+#include "paf/code_page.h"
 #include "paf/journal.h"
 
 #ifdef TEXTLOOM_CRASH_HOOKS
@@ -80,10 +81,14 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<console::NcursesConsole> terminal;
   try {
-    terminal = std::make_unique<console::NcursesConsole>();
+    // PAF's names and notes are in code page 437.
+    terminal = std::make_unique<console::NcursesConsole>(paf::codePage437ToUnicode);
   } catch (const console::TerminalUnavailable& e) {
     std::fprintf(stderr, "textloom: no terminal to draw on: %s\n", e.what());
     return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "textloom: %s\n", e.what());
+    return 1;
   }
   installSignalHandlers();
   try {

@@ -64,7 +64,7 @@ Key waitForKeyIn(Console& c, std::string_view set, Key& kept) {
 
 void errorBeep(Console& c) { c.beep(); }
 
-std::string readLineAt(Console& c, Position pos) {
+std::string readLineAt(Console& c, Position pos, TypedCharacterBytes bytesOf) {
   c.setColour(Colour::Bright);
   // Keep the last column free so the cursor always has a cell to stand on.
   const int width = kColumns - pos.column;
@@ -99,6 +99,11 @@ std::string readLineAt(Console& c, Position pos) {
       caret = 0;
     } else if (key == keys::End) {
       caret = text.size();
+    } else if (key.isWide()) {
+      std::string bytes = bytesOf ? bytesOf(key.text()) : key.text();
+      if (bytes.empty() || text.size() + bytes.size() > kMaxInputLength) continue;
+      text.insert(caret, bytes);
+      caret += bytes.size();
     } else if (!key.isExtended() && static_cast<unsigned char>(key.ch) >= 32 && key.ch != 127) {
       if (text.size() >= kMaxInputLength) continue;
       text.insert(caret++, 1, key.ch);

@@ -78,9 +78,15 @@ Key waitForKey(Console& c);
 // an ignored one too, is kept in `kept`.
 Key waitForKeyIn(Console& c, std::string_view set, Key& kept);
 void errorBeep(Console& c);
+// The bytes a line keeps for a character typed above U+007F, given its
+// UTF-8: none, one or several.
+using TypedCharacterBytes = std::string (*)(std::string_view utf8);
+
 // Sets bright white, reads one edited line at pos and returns it without the
-// Enter; the colour stays bright white. Accepts up to kMaxInputLength
-// characters and scrolls within its row rather than writing past column 80.
-std::string readLineAt(Console& c, Position pos);
+// Enter; the colour stays bright white. Accepts up to kMaxInputLength bytes
+// and scrolls within its row rather than writing past column 80. A typed
+// character above U+007F enters the line as `bytesOf` gives it; without
+// `bytesOf`, as its UTF-8.
+std::string readLineAt(Console& c, Position pos, TypedCharacterBytes bytesOf = nullptr);
 
 }  // namespace console

@@ -1,10 +1,22 @@
 #include "console/key.h"
 
+#include <unicode/utf8.h>
+
 namespace console {
+
+std::string utf8Of(char32_t ch) {
+  uint8_t buf[U8_MAX_LENGTH];
+  int32_t n = 0;
+  UBool error = false;
+  U8_APPEND(buf, n, U8_MAX_LENGTH, static_cast<UChar32>(ch), error);
+  if (error) return {};
+  return std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
 
 std::string Key::text() const {
   if (none()) return {};
   if (isExtended()) return std::string{'\0', static_cast<char>(scan)};
+  if (isWide()) return utf8Of(wide);
   return std::string(1, ch);
 }
 
@@ -26,6 +38,7 @@ std::string keyName(const Key& key) {
   if (key.isExtended() && key.scan >= 59 && key.scan <= 68) return "F" + std::to_string(key.scan - 58);
   if (key.isExtended()) return "scan " + std::to_string(key.scan);
   if (key.none()) return "(no key)";
+  if (key.isWide()) return key.text();
   return std::string(1, key.ch);
 }
 

@@ -1,5 +1,7 @@
 #include "console/memory_console.h"
 
+#include <unicode/utf8.h>
+
 namespace console {
 
 void MemoryConsole::clear() {
@@ -26,7 +28,19 @@ MemoryConsole& MemoryConsole::key(Key k) {
 }
 
 MemoryConsole& MemoryConsole::keys(std::string_view chars) {
-  for (char ch : chars) script_.push_back(Key::character(ch));
+  const auto* s = reinterpret_cast<const uint8_t*>(chars.data());
+  auto length = static_cast<int32_t>(chars.size());
+  for (int32_t i = 0; i < length;) {
+    int32_t start = i;
+    UChar32 ch;
+    U8_NEXT(s, i, length, ch);
+    if (ch > 0x7F) {
+      script_.push_back(Key::typed(static_cast<char32_t>(ch)));
+    } else {
+      i = start + 1;
+      script_.push_back(Key::character(chars[static_cast<size_t>(start)]));
+    }
+  }
   return *this;
 }
 

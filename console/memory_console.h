@@ -31,7 +31,9 @@ class MemoryConsole : public Console {
   Key nextKey() override;
   void beep() override;
 
-  // Script: keys and whole lines (a line is its characters and Enter).
+  // Script: keys and whole lines (a line is its characters and Enter). A
+  // character above U+007F written in UTF-8 is one key, as the terminal
+  // gives it; any other byte is a key of its own.
   MemoryConsole& key(Key k);
   MemoryConsole& keys(std::string_view chars);
   MemoryConsole& line(std::string_view text);

@@ -1,5 +1,7 @@
 #include "console/ncurses_console.h"
 
+// The wide-character calls of ncursesw.
+#define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
 #include <termios.h>
@@ -7,8 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <utility>
 
@@ -77,9 +82,20 @@ int scanCodeOf(int key) {
 
 }  // namespace
 
-NcursesConsole::NcursesConsole() {
+NcursesConsole::NcursesConsole(ScreenCharacters characterOf) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     throw TerminalUnavailable("standard input and output must be a terminal");
+  // The terminal shows and sends the characters of the user's locale.
+  std::setlocale(LC_CTYPE, "");
+  for (int b = 128; b < 256; ++b) {
+    auto ch = static_cast<wchar_t>(characterOf(static_cast<uint8_t>(b)));
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(bytes, ch, &state);
+    bool showable = ch > 0x7F && n != static_cast<size_t>(-1) && ::wcwidth(ch) == 1;
+    shown_[static_cast<size_t>(b - 128)] = showable ? ch : L'?';
+    shownBytes_[static_cast<size_t>(b - 128)] = showable ? std::string(bytes, n) : "?";
+  }
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
     throw TerminalUnavailable("the terminal type (TERM) is unknown");
@@ -135,8 +151,16 @@ bool NcursesConsole::fits() const { return LINES >= kMinimumRows && COLS >= kCol
 
 void NcursesConsole::drawCell(Position pos, const Cell& cell) {
   if (!fits() || pos.row > LINES) return;
-  mvaddch(pos.row - 1, pos.column - 1,
-          static_cast<chtype>(static_cast<unsigned char>(cell.ch)) | attributeOf(cell.colour));
+  auto byte = static_cast<unsigned char>(cell.ch);
+  attr_t attributes = attributeOf(cell.colour);
+  if (byte < 128) {
+    mvaddch(pos.row - 1, pos.column - 1, static_cast<chtype>(byte) | attributes);
+    return;
+  }
+  const wchar_t text[] = {shown_[byte - 128], L'\0'};
+  cchar_t glyph;
+  setcchar(&glyph, text, attributes & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attributes)), nullptr);
+  mvadd_wch(pos.row - 1, pos.column - 1, &glyph);
 }
 
 void NcursesConsole::redraw() {
@@ -180,17 +204,26 @@ void NcursesConsole::write(std::string_view text) {
   }
 }
 
-static bool keyOf(int ch, Key& key) {
-  if (ch == KEY_ENTER || ch == '\r' || ch == '\n') {
+// A character typed, or (`function`) a key code of curses.
+static bool keyOf(bool function, wint_t code, Key& key) {
+  if (function) {
+    if (code == KEY_ENTER) {
+      key = keys::Enter;
+    } else if (code == KEY_BACKSPACE) {
+      key = keys::Backspace;
+    } else if (int scan = scanCodeOf(static_cast<int>(code))) {
+      key = Key::extended(static_cast<unsigned char>(scan));
+    } else {
+      return false;  // a terminal key without a PC equivalent is not passed on
+    }
+  } else if (code == '\r' || code == '\n') {
     key = keys::Enter;
-  } else if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) {
+  } else if (code == 127 || code == 8) {
     key = keys::Backspace;
-  } else if (ch >= 0 && ch <= 255) {
-    key = Key::character(static_cast<char>(ch));
-  } else if (int scan = scanCodeOf(ch)) {
-    key = Key::extended(static_cast<unsigned char>(scan));
+  } else if (code < 128) {
+    key = Key::character(static_cast<char>(code));
   } else {
-    return false;  // a terminal key without a PC equivalent is not passed on
+    key = Key::typed(static_cast<char32_t>(code));
   }
   return true;
 }
@@ -205,14 +238,16 @@ Key NcursesConsole::nextKey() {
       typedAhead_.pop_front();
       return key;
     }
-    int ch = getch();
-    if (ch == ERR) continue;
-    if (ch == KEY_RESIZE) {
+    wint_t code = 0;
+    int kind = get_wch(&code);
+    if (kind == ERR) continue;
+    bool function = kind == KEY_CODE_YES;
+    if (function && code == KEY_RESIZE) {
       redraw();
       continue;
     }
     Key key;
-    if (!keyOf(ch, key)) continue;
+    if (!keyOf(function, code, key)) continue;
     if (fits() && typedAhead_.empty()) return key;
     typedAhead_.push_back(key);
   }
@@ -256,7 +291,12 @@ void NcursesConsole::finish() {
         tputs(bright ? bold : plain, 1, putCharacter);
         inBold = bright;
       }
-      std::putchar(static_cast<unsigned char>(cell.ch));
+      auto byte = static_cast<unsigned char>(cell.ch);
+      if (byte < 128) {
+        std::putchar(byte);
+      } else {
+        std::fputs(shownBytes_[byte - 128].c_str(), stdout);
+      }
     }
     if (inBold) tputs(plain, 1, putCharacter);
     std::putchar('\n');

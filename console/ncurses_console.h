@@ -1,10 +1,19 @@
 #pragma once
 // The terminal console, on ncurses: the 80 x 25 screen is drawn at the top
 // left of the terminal. The only file of the system that knows curses.
+//
+// The screen's text is bytes. Bytes 0 to 127 are ASCII; the characters that
+// bytes 128 to 255 stand for are given to the console, which shows each in
+// its cell where the terminal's locale can show it, and a "?" where it
+// cannot. A character above U+007F typed on the terminal arrives as a key of
+// its own (Key::typed).
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
+#include <string>
 
 #include "console/console.h"
 #include "console/screen_buffer.h"
@@ -17,12 +26,15 @@ class TerminalUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The character that a byte of the screen's text stands for.
+using ScreenCharacters = char32_t (*)(uint8_t byte);
+
 class NcursesConsole : public Console {
  public:
   // Takes over the terminal on standard input and output; throws
   // TerminalUnavailable when either is not a terminal, when TERM is unknown,
   // or when its type cannot place the cursor or clear the screen.
-  NcursesConsole();
+  explicit NcursesConsole(ScreenCharacters characterOf);
   ~NcursesConsole() override;
   NcursesConsole(const NcursesConsole&) = delete;
   NcursesConsole& operator=(const NcursesConsole&) = delete;
@@ -47,6 +59,10 @@ class NcursesConsole : public Console {
   void drawCell(Position pos, const Cell& cell);
   void showCursor();
 
+  // What bytes 128 to 255 show: the character, or "?", and the same in the
+  // locale's own bytes, for the screen left behind on leaving.
+  std::array<wchar_t, 128> shown_{};
+  std::array<std::string, 128> shownBytes_;
   ScreenBuffer screen_;
   std::deque<Key> typedAhead_;  // keys read while the terminal was too small
   std::chrono::steady_clock::time_point lastRefresh_{};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "paf/code_page.h"
+
 namespace paf {
 
 NameRecord readNameNode(RecordFile& names, int node) {
@@ -27,6 +29,15 @@ std::string foldName(std::string_view text) {
   return folded;
 }
 
+std::string capitalName(std::string_view text) {
+  std::string shown = foldName(text);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    auto byte = static_cast<uint8_t>(text[i]);
+    if (byte > 127) shown[i] = static_cast<char>(upperCodePage437(byte));
+  }
+  return shown;
+}
+
 int compareNames(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -44,7 +55,7 @@ std::string nameAtRecord(RecordFile& names, int record) {
 }
 
 std::string personNameText(RecordFile& names, const IndividualRecord& person) {
-  return foldName(nameAtRecord(names, surnameRecord(person))) + ", " +
+  return capitalName(nameAtRecord(names, surnameRecord(person))) + ", " +
          nameAtRecord(names, givenName1Record(person)) + " " + nameAtRecord(names, givenName2Record(person));
 }
 

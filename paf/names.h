@@ -55,6 +55,11 @@ NameRecord readNameNode(RecordFile& names, int node);
 std::string trimName(std::string_view text);
 // Every byte above "Z" (90) lowered by 32; every other byte as it is.
 std::string foldName(std::string_view text);
+// The name in capitals as it is shown: bytes up to 127 as foldName folds
+// them; a letter above 127 as its capital in code page 437 where the code
+// page has one (0x81 "ü" as 0x9A "Ü"), any other byte as it is. Names are
+// compared in their folded form, never in this one.
+std::string capitalName(std::string_view text);
 // Byte by byte on unsigned codes, a proper beginning sorting first: below 0
 // when a sorts before b, 0 when equal, above 0 when after.
 int compareNames(std::string_view a, std::string_view b);
@@ -63,7 +68,7 @@ int compareNames(std::string_view a, std::string_view b);
 // text when the record number is below 2 (no name).
 std::string nameAtRecord(RecordFile& names, int record);
 
-// An individual's names as shown: folded surname, ", ", first given name,
+// An individual's names as shown: surname in capitals, ", ", first given name,
 // " ", second given name; a missing name is empty, its separator stays.
 std::string personNameText(RecordFile& names, const IndividualRecord& person);
 

@@ -64,11 +64,13 @@ std::optional<Choice> scan(const Selection& s, const SelectionValues& values, in
 
 Choice searchByName(const Selection& s, SelectionValues& values) {
   console::Console& c = s.console;
+  // The names are looked up folded and shown in capitals.
+  const std::string shownLastName = paf::capitalName(values.LastName);
   values.LastName = paf::foldName(values.LastName);
   const std::string givenNameKey = paf::foldName(values.FirstName);
   std::string shownFirstName = values.FirstName;
   if (!shownFirstName.empty())
-    shownFirstName = paf::foldName(shownFirstName.substr(0, 1)) + shownFirstName.substr(1);
+    shownFirstName = paf::capitalName(shownFirstName.substr(0, 1)) + shownFirstName.substr(1);
 
   paf::RecordFile& names = s.files.records(paf::file_number::kSelectionNames);
   std::optional<int> surnameRecord = findNameNode(names, values.LastName);
@@ -87,7 +89,7 @@ Choice searchByName(const Selection& s, SelectionValues& values) {
   // In the colour in force: bright white after the name inputs, grey after
   // a scan.
   console::blankArea(c, {10, 24}, 40);
-  printAt(c, {10, 24}, values.LastName + ", " + shownFirstName + " not found.");
+  printAt(c, {10, 24}, shownLastName + ", " + shownFirstName + " not found.");
   return offerSearchAgain(s);
 }
 

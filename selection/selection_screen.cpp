@@ -1,6 +1,7 @@
 #include "selection/selection_screen.h"
 
 #include "console/console.h"
+#include "paf/code_page.h"
 #include "paf/coding.h"
 #include "paf/individual.h"
 #include "paf/names.h"
@@ -62,15 +63,16 @@ Choice runSelectionScreen(const Selection& s) {
   values.RinText = console::readLineAt(c, rinField);
   c.setColour(Colour::Grey);
   if (!values.rinTyped()) {
-    // The names are read in bright white, and it stays in force.
-    values.LastName = console::readLineAt(c, lastNameField);
+    // The names are read in bright white, and it stays in force. Characters
+    // typed beyond ASCII become PAF's code page, in which names are stored.
+    values.LastName = console::readLineAt(c, lastNameField, paf::utf8ToCodePage437);
     if (values.LastName.empty()) {
       printAt(c, {7, 16}, "You must enter either a RIN or LAST name");
       printAt(c, {9, 22}, "Press <R>e-enter, or <Q>uit ");
       Key key = console::waitForKeyIn(c, "RrQq", s.lastKey);
       return key.in("Rr") ? Choice::SearchAgain : Choice::Quit;
     }
-    values.FirstName = console::readLineAt(c, firstNameField);
+    values.FirstName = console::readLineAt(c, firstNameField, paf::utf8ToCodePage437);
   } else {
     s.rin = paf::readDecimal(values.RinText);
   }

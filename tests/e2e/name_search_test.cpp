@@ -57,28 +57,6 @@ std::string textFileOf(const std::vector<std::string>& lines) {
   return file;
 }
 
-::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
-  if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
-  t.type("c");
-  if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
-  t.type("paf\r");
-  if (auto r = t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}}); !r) return r;
-  t.type("\r");
-  if (auto r = t.waitForScreen({{5, 47, "default"}}, {{7, 47}}); !r) return r;
-  t.type("story.txt\r");
-  if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
-  t.type("Y");
-  return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
-}
-
-Screen selectionScreen() {
-  return Screen()
-      .text(1, 20, "NOTES TO PRINT or TRANFER")
-      .text(3, 10, "1> RIN if known, else [ENTER]  : ")
-      .text(4, 10, "2> Last NAME if RIN unknown    : ")
-      .text(5, 10, "3> First NAME                  : ");
-}
-
 // "** SEARCHING **" in bright white at (10, 30), if only for an instant.
 ::testing::AssertionResult searchingShown(PtyTerminal& t) {
   return t.waitUntilShown("\"** SEARCHING **\" in bright white at (10, 30)", [&] {
@@ -95,9 +73,9 @@ TEST(NameSearch, MatchesComeInRinOrderAndTheSecondOneTakenGetsTheText) {
   const auto filesBefore = testing_support::filesIn(dir / "paf");
 
   PtyTerminal t(dir.path());
-  ASSERT_TRUE(reachTargetChoice(t));
+  ASSERT_TRUE(e2e::reachTargetChoice(t));
   t.type("S");
-  ASSERT_TRUE(e2e::waitForExactScreen(t, selectionScreen(), {{3, 43}}));
+  ASSERT_TRUE(e2e::waitForExactScreen(t, e2e::selectionScreen(), {{3, 43}}));
   t.type("\r");
   ASSERT_TRUE(t.waitForScreen({}, {{4, 43}}));
   t.type("smith\r");

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <vector>
 
+#include "console/key.h"
+
 #ifndef TEXTLOOM_BINARY
 #error "TEXTLOOM_BINARY must name the built program"
 #endif
@@ -34,8 +36,9 @@ std::chrono::milliseconds remaining(Clock::time_point deadline) {
 }
 
 // The clean environment the program runs in.
-std::vector<std::string> environmentFor(const std::string& term, const std::filesystem::path& home) {
-  return {"TERM=" + term, "PATH=/usr/bin:/bin", "HOME=" + home.string(), "LANG=C"};
+std::vector<std::string> environmentFor(const std::string& term, const std::filesystem::path& home,
+                                        bool utf8 = false) {
+  return {"TERM=" + term, "PATH=/usr/bin:/bin", "HOME=" + home.string(), utf8 ? "LANG=C.UTF-8" : "LANG=C"};
 }
 
 // In the child: replace the process by the program. Only async-signal-safe
@@ -106,14 +109,14 @@ const VTermScreenCallbacks kScreenCallbacks = {
 PtyTerminal::PtyTerminal(const std::filesystem::path& workingDir, TerminalOptions options)
     : options_(std::move(options)), rows_(options_.rows), columns_(options_.columns) {
   vt_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vt_, 0);
+  vterm_set_utf8(vt_, options_.utf8 ? 1 : 0);
   vterm_output_set_callback(vt_, EmulatorCallbacks::output, this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
 
-  std::vector<std::string> env = environmentFor(options_.term, workingDir);
+  std::vector<std::string> env = environmentFor(options_.term, workingDir, options_.utf8);
   env.insert(env.end(), options_.environment.begin(), options_.environment.end());
   std::vector<char*> envp = pointersTo(env);
   const char* program = options_.program.empty() ? TEXTLOOM_BINARY : options_.program.c_str();
@@ -252,13 +255,22 @@ void PtyTerminal::pump(std::chrono::milliseconds limit) {
   return ::testing::AssertionFailure() << "the program did not end\n" << dump();
 }
 
-char PtyTerminal::at(int row, int column) const {
+char32_t PtyTerminal::character(int row, int column) const {
   VTermScreenCell cell;
-  if (row < 1 || row > rows_ || column < 1 || column > columns_) return ' ';
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return U' ';
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  uint32_t ch = cell.chars[0];
-  if (ch == 0) return ' ';
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+char PtyTerminal::at(int row, int column) const {
+  char32_t ch = character(row, column);
   return ch < 128 ? static_cast<char>(ch) : '?';
+}
+
+std::string PtyTerminal::characters(int row, int column, int n) const {
+  std::string out;
+  for (int c = column; c < column + n; ++c) out += console::utf8Of(character(row, c));
+  return out;
 }
 
 std::string PtyTerminal::text(int row, int column, int n) const {

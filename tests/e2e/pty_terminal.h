@@ -39,6 +39,9 @@ struct TerminalOptions {
   int columns = 80;
   std::string program = {};                   // empty: the textloom binary
   std::vector<std::string> environment = {};  // "NAME=value" added to the clean environment
+  // A UTF-8 terminal (LANG=C.UTF-8, the emulator reading UTF-8) instead of
+  // an ASCII one (LANG=C).
+  bool utf8 = false;
 };
 
 inline constexpr auto kWaitLimit = 5s;
@@ -85,8 +88,11 @@ class PtyTerminal {
   // Waits for the program to end; fails (killing it) when it does not.
   ::testing::AssertionResult waitForExit(std::chrono::milliseconds limit = kWaitLimit);
 
-  // The emulated screen; rows and columns are 1-based.
+  // The emulated screen; rows and columns are 1-based. at() gives "?" for
+  // a character beyond ASCII; character() and characters() give it as it is.
   char at(int row, int column) const;
+  char32_t character(int row, int column) const;
+  std::string characters(int row, int column, int n) const;  // in UTF-8
   std::string text(int row, int column, int n) const;
   std::string row(int row) const;  // the whole row, blanks included
   // Drawn in bright white: bold, or in foreground colour 15.

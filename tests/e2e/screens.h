@@ -7,6 +7,31 @@
 
 namespace e2e {
 
+// Starts at the banner and goes on to the target choice with the database
+// in the directory paf and the text file story.txt in the current one.
+inline ::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
+  if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
+  t.type("c");
+  if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
+  t.type("paf\r");
+  if (auto r = t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}}); !r) return r;
+  t.type("\r");
+  if (auto r = t.waitForScreen({{5, 47, "default"}}, {{7, 47}}); !r) return r;
+  t.type("story.txt\r");
+  if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
+  t.type("Y");
+  return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
+}
+
+// The selection screen as it is first shown.
+inline Screen selectionScreen() {
+  return Screen()
+      .text(1, 20, "NOTES TO PRINT or TRANFER")
+      .text(3, 10, "1> RIN if known, else [ENTER]  : ")
+      .text(4, 10, "2> Last NAME if RIN unknown    : ")
+      .text(5, 10, "3> First NAME                  : ");
+}
+
 // The candidate screen of an individual without dates or family: the RIN in
 // the console number form (" 2 "), the names as shown, and the question.
 inline Screen candidateScreen(const std::string& rin, const std::string& names) {

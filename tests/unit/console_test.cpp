@@ -73,6 +73,51 @@ TEST(ReadLine, EditingKeys) {
   }
 }
 
+// The bytes of the code page that stands in for the system's own in these
+// tests: a typed character is kept as "<" and the length of its UTF-8.
+std::string marked(std::string_view utf8) { return "<" + std::to_string(utf8.size()); }
+std::string dropped(std::string_view) { return ""; }
+
+TEST(ReadLine, TypedCharactersBeyondAsciiEnterAsTheLineChooses) {
+  struct Case {
+    const char* name;
+    std::string typed;  // UTF-8: each character above U+007F is one key
+    console::TypedCharacterBytes bytesOf;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"kept as UTF-8", "J\u00fcrgen \u0141\u20ac", nullptr, "J\u00fcrgen \u0141\u20ac"},
+      {"as the line's bytes", "J\u00fcrgen \u0141\u20ac", marked, "J<2rgen <2<3"},
+      {"a character without bytes is not taken", "a\u00fcb", dropped, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryConsole con;
+    con.line(c.typed);
+    EXPECT_EQ(console::readLineAt(con, {5, 10}, c.bytesOf), c.line);
+    EXPECT_EQ(con.text(5, 10, static_cast<int>(c.line.size())), c.line);
+    EXPECT_EQ(con.cursor(), (Position{5, 10 + static_cast<int>(c.line.size())}));
+  }
+  // The line stays within its length when a character gives several bytes.
+  MemoryConsole con;
+  con.keys(std::string(253, 'a')).keys("\u00fc\u00fcb").key(keys::Enter);
+  EXPECT_EQ(console::readLineAt(con, {3, 47}, marked), std::string(253, 'a') + "<2");
+}
+
+TEST(Keys, TypedCharactersAreKeysOfTheirOwn) {
+  MemoryConsole con;
+  con.keys("\u00fcY\xfc");
+  Key umlaut = con.nextKey();
+  EXPECT_EQ(umlaut, Key::typed(U'\u00fc'));
+  EXPECT_FALSE(umlaut.none());
+  EXPECT_FALSE(umlaut.isExtended());
+  EXPECT_FALSE(umlaut.in("YyNn\xc3\xbc"));
+  EXPECT_EQ(umlaut.upper(), umlaut);
+  EXPECT_EQ(umlaut.text(), "\u00fc");
+  EXPECT_EQ(con.nextKey(), ch('Y'));
+  EXPECT_EQ(con.nextKey(), ch('\xfc')) << "a byte that is not UTF-8 stays a byte";
+}
+
 TEST(ReadLine, TakesAtMost255Characters) {
   MemoryConsole con;
   std::string typed(255, 'a');

@@ -52,6 +52,24 @@ TEST(NameTexts, FoldLowersEveryByteAboveZ) {
   for (const auto& c : cases) EXPECT_EQ(paf::foldName(c.text), c.folded) << c.name;
 }
 
+TEST(NameTexts, CapitalsAsShownAreTheCodePageCapitalsAboveZ) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ASCII as folded", "mcDonald [x]{", "MCDONALD ;X=["},
+      {"u umlaut", "M\x81ller", "M\x9aLLER"},
+      {"a umlaut", "Wh\x84ttaker", "WH\x8eTTAKER"},
+      {"e acute and o umlaut", "\x82\x94", "\x90\x99"},
+      {"capitals stay", "\x9a\x8e", "\x9a\x8e"},
+      {"letters without a capital stay", "Stra\xe1e \xa1", "STRA\xe1E \xa1"},
+      {"not letters stay", "\xb3\xfe\xff", "\xb3\xfe\xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paf::capitalName(c.text), c.shown) << c.name;
+}
+
 TEST(NameTexts, OrderIsUnsignedBytesWithProperBeginningFirst) {
   struct Case {
     const char* name;
@@ -80,6 +98,7 @@ TEST(NameRecords, NodeAndShownNameFromFiles) {
   int surnameOnly = db.person(testing_support::named("jones"));
   int givenOnly = db.person(testing_support::named("", "John", "Henry"));
   int none = db.person(testing_support::named(""));
+  int umlauts = db.person(testing_support::named("m\x81ller", "J\x81rgen"));
   db.write(dir.path());
 
   paf::RecordFile names((dir / "NAME2.DAT").string(), paf::kNameRecordSize,
@@ -98,10 +117,9 @@ TEST(NameRecords, NodeAndShownNameFromFiles) {
     std::string shown;
   };
   const Case cases[] = {
-      {"all three names", full, "SMITH, John Henry"},
-      {"surname only", surnameOnly, "JONES,  "},
-      {"given names only", givenOnly, ", John Henry"},
-      {"no names", none, ",  "},
+      {"all three names", full, "SMITH, John Henry"},          {"surname only", surnameOnly, "JONES,  "},
+      {"given names only", givenOnly, ", John Henry"},         {"no names", none, ",  "},
+      {"code page letters", umlauts, "M\x9aLLER, J\x81rgen "},
   };
   for (const auto& c : cases)
     EXPECT_EQ(paf::personNameText(names, paf::readIndividual(indiv, c.rin)), c.shown) << c.name;

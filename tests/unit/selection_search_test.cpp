@@ -243,6 +243,45 @@ TEST_F(SearchTest, MissingNameFileFindsNothingAndIsNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(dir / "name2.dat"));
 }
 
+// Names stored in code page 437: 0x81 is "u" with umlaut.
+class CodePageSearchTest : public SelectionTest {
+ protected:
+  CodePageSearchTest() {
+    db.person(named("M\x81ller", "J\x81rgen"));  // 1
+    db.person(named("Muller", "Jurgen"));        // 2
+    db.person(named("Walesa", "Lech"));          // 3
+  }
+};
+
+TEST_F(CodePageSearchTest, TypedCharactersAreCodePageBytesBeforeTheSearch) {
+  db.write(dir.path());
+  struct Case {
+    const char* name;
+    std::string last, first;  // typed, in UTF-8
+    std::string found;        // the candidate's names, or the not-found line
+  };
+  const Case cases[] = {
+      {"umlauts typed", "m\u00fcller", "J\u00fcrgen", "M\x9aLLER, J\x81rgen "},
+      {"without umlauts another name", "muller", "jurgen", "MULLER, Jurgen "},
+      {"letters outside the code page transliterated", "Wa\u0142\u0119sa", "Lech", "WALESA, Lech "},
+      // Compared as folded, where a capital above 127 is not its small letter.
+      {"a capital umlaut typed", "M\u00dcLLER", "J\u00fcrgen", "M\x9aLLER, J\x81rgen not found."},
+      {"not found, shown in capitals", "m\u00fcller", "\u00fcrsula", "M\x9aLLER, \x9arsula not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow flow;
+    usePaths(flow.session);
+    Walk w = selectIn(flow, {"", c.last, c.first});
+    if (c.found.ends_with(" not found.")) {
+      EXPECT_EQ(flow.console.text(10, 24, static_cast<int>(c.found.size())), c.found);
+      EXPECT_EQ(offered(flow), "");
+    } else {
+      EXPECT_EQ(flow.console.text(4, 25, static_cast<int>(c.found.size())), c.found);
+    }
+  }
+}
+
 class LongScanTest : public SelectionTest {
  protected:
   LongScanTest() {
