@@ -64,7 +64,11 @@ TEST(NameTexts, CapitalsAsShownAreTheCodePageCapitalsAboveZ) {
       {"a umlaut", "Wh\x84ttaker", "WH\x8eTTAKER"},
       {"e acute and o umlaut", "\x82\x94", "\x90\x99"},
       {"capitals stay", "\x9a\x8e", "\x9a\x8e"},
-      {"letters without a capital stay", "Stra\xe1e \xa1", "STRA\xe1E \xa1"},
+      {"letters without a capital stay",
+       "Stra\xe1"
+       "e \xa1",
+       "STRA\xe1"
+       "E \xa1"},
       {"not letters stay", "\xb3\xfe\xff", "\xb3\xfe\xff"},
   };
   for (const auto& c : cases) EXPECT_EQ(paf::capitalName(c.text), c.shown) << c.name;
