@@ -46,9 +46,7 @@ TEST_P(CandidateNames, BytesAbove127AreTheirCodePageCharacters) {
   TempDir dir;
   writeDatabase(dir);
   PtyTerminal t(dir.path(), {.utf8 = c.utf8});
-  ASSERT_TRUE(e2e::reachTargetChoice(t));
-  t.type("S");
-  ASSERT_TRUE(e2e::waitForExactScreen(t, e2e::selectionScreen(), {{3, 43}}));
+  ASSERT_TRUE(e2e::reachSelectionScreen(t));
   t.type("1\r");
   // at() reads every character beyond ASCII as "?"; characters() tells them.
   ASSERT_TRUE(e2e::waitForExactScreen(t, e2e::candidateScreen(" 1 ", "M?LLER, J?rgen K?the"), {{10, 56}}));
@@ -64,9 +62,7 @@ TEST(TypedNames, ANameTypedWithUmlautsFindsTheNameStoredInTheCodePage) {
   TempDir dir;
   writeDatabase(dir);
   PtyTerminal t(dir.path(), {.utf8 = true});
-  ASSERT_TRUE(e2e::reachTargetChoice(t));
-  t.type("S");
-  ASSERT_TRUE(e2e::waitForExactScreen(t, e2e::selectionScreen(), {{3, 43}}));
+  ASSERT_TRUE(e2e::reachSelectionScreen(t));
   t.type("\r");
   ASSERT_TRUE(t.waitForScreen({}, {{4, 43}}));
   // Each typed character takes one cell, and the cursor one step.

@@ -73,9 +73,7 @@ TEST(NameSearch, MatchesComeInRinOrderAndTheSecondOneTakenGetsTheText) {
   const auto filesBefore = testing_support::filesIn(dir / "paf");
 
   PtyTerminal t(dir.path());
-  ASSERT_TRUE(e2e::reachTargetChoice(t));
-  t.type("S");
-  ASSERT_TRUE(e2e::waitForExactScreen(t, e2e::selectionScreen(), {{3, 43}}));
+  ASSERT_TRUE(e2e::reachSelectionScreen(t));
   t.type("\r");
   ASSERT_TRUE(t.waitForScreen({}, {{4, 43}}));
   t.type("smith\r");

@@ -7,9 +7,19 @@
 
 namespace e2e {
 
-// Starts at the banner and goes on to the target choice with the database
-// in the directory paf and the text file story.txt in the current one.
-inline ::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
+// The selection screen as it is first shown.
+inline Screen selectionScreen() {
+  return Screen()
+      .text(1, 20, "NOTES TO PRINT or TRANFER")
+      .text(3, 10, "1> RIN if known, else [ENTER]  : ")
+      .text(4, 10, "2> Last NAME if RIN unknown    : ")
+      .text(5, 10, "3> First NAME                  : ");
+}
+
+// Starts at the banner and goes on to the selection screen of one
+// individual, with the database in the directory paf and the text file
+// story.txt in the current one.
+inline ::testing::AssertionResult reachSelectionScreen(PtyTerminal& t) {
   if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
   t.type("c");
   if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
@@ -20,16 +30,9 @@ inline ::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
   t.type("story.txt\r");
   if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
   t.type("Y");
-  return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
-}
-
-// The selection screen as it is first shown.
-inline Screen selectionScreen() {
-  return Screen()
-      .text(1, 20, "NOTES TO PRINT or TRANFER")
-      .text(3, 10, "1> RIN if known, else [ENTER]  : ")
-      .text(4, 10, "2> Last NAME if RIN unknown    : ")
-      .text(5, 10, "3> First NAME                  : ");
+  if (auto r = t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?"); !r) return r;
+  t.type("S");
+  return waitForExactScreen(t, selectionScreen(), {{3, 43}});
 }
 
 // The candidate screen of an individual without dates or family: the RIN in

@@ -36,10 +36,9 @@ class ChoiceTest : public ::testing::Test {
     fs::create_directory(dir / "PAF");
     testing_support::writeFile(dir / "PAF" / "INDIV2.DAT", std::string(184, '\0'));
     testing_support::writeFile(dir / "notes.txt", std::string("A line\r\n"));
-    chosen();
+    chosen(f.session.v);
   }
-  void chosen() {
-    auto& v = f.session.v;
+  static void chosen(app::SessionValues& v) {
     v.DbDir = "PAF\\";
     v.IndivPath = "PAF\\indiv2.dat";
     v.NamePath = "PAF\\name2.dat";
@@ -287,7 +286,7 @@ TEST_F(ChoiceTest, RepeatMenuChoiceEmptiesWhatIsToBeChosenAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    chosen();
+    chosen(f.session.v);
     // Keys outside 1 to 4 are ignored.
     f.console.keys("05x").key(console::keys::Enter).key(ch(c.choice));
     Walk w = walk(f.session, SessionState::RepeatMenu, {SessionState::CarryOver});
@@ -370,12 +369,7 @@ TEST_F(ChoiceTest, TerminatedScreenOfAFurtherRunSaysThatTextWasEntered) {
     Flow g;
     g.session.trapArmed = true;
     auto& v = g.session.v;
-    v.DbDir = "PAF\\";
-    v.IndivPath = "PAF\\indiv2.dat";
-    v.NamePath = "PAF\\name2.dat";
-    v.MarrPath = "PAF\\marr2.dat";
-    v.TextName = "notes.txt";
-    v.TextPath = "notes.txt";
+    chosen(v);
     v.TargetMode = "S";
     v.TargetRin = 1;
     v.LastKey = ch('Y');
