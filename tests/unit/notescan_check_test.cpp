@@ -353,7 +353,7 @@ TEST(CheckDatabase, RefusesADirectoryWithoutADatabase) {
       notescan::checkDatabase((dir / c.sub).string());
       ADD_FAILURE() << "no failure";
     } catch (const paf::Failure& f) {
-      EXPECT_NE(std::string(f.what()).find("INDIV2.DAT"), std::string::npos) << f.what();
+      EXPECT_NE(std::string(f.what()).find("indiv2.dat"), std::string::npos) << f.what();
     }
     EXPECT_FALSE(fs::exists(dir / "INDIV2.DAT") && fs::file_size(dir / "INDIV2.DAT") > 0);
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -37,8 +38,8 @@ TEST(CommandLine, ExitCodesAndWhereTheTextGoes) {
   const std::vector<Case> cases = {
       {"check of a sound database", {"check", clean.typed()}, 0, "no problems found", ""},
       {"check finding problems", {"check", damaged.typed()}, 1, "RIN 2: the note link holds -1", ""},
-      {"check without INDIV2.DAT", {"check", empty.typed()}, 2, "", empty.typed() + "INDIV2.DAT"},
-      {"check of a missing directory", {"check", empty.typed() + "nowhere"}, 2, "", "nowhere/INDIV2.DAT"},
+      {"check without INDIV2.DAT", {"check", empty.typed()}, 2, "", empty.typed() + "indiv2.dat"},
+      {"check of a missing directory", {"check", empty.typed() + "nowhere"}, 2, "", "nowhere/indiv2.dat"},
       {"show of a RIN above the last",
        {"show", clean.typed(), "4"},
        2,
@@ -136,21 +137,36 @@ TEST(CommandLine, UsageAndHelpComeFromTheTableOfCommands) {
 // A FIFO under the name of a file that check reads: the program refuses it
 // at once as no regular file, instead of waiting for a writer for ever.
 TEST(CommandLine, AFifoUnderAFileNameIsRefusedWithoutWaiting) {
-  for (const char* name : {"INDIV2.DAT", "NAME2.DAT", "NOTES2.DAT", "textloom.jnl"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char* name;     // the file made a FIFO
+    const char* command;  // one that reads that file
+    int code;
+  };
+  const Case cases[] = {
+      {"INDIV2.DAT", "check", 2}, {"INDIV2.DAT", "show", 2}, {"NOTES2.DAT", "check", 2},
+      {"NOTES2.DAT", "show", 2},  {"NAME2.DAT", "show", 2},  {"textloom.jnl", "check", 2},
+      {"NAME2.DAT", "check", 0},  // the check reads no names
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.command);
     TempDir dir;
     family().write(dir.path());
-    fs::remove(dir / name);
-    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    fs::remove(dir / c.name);
+    ASSERT_EQ(::mkfifo((dir / c.name).c_str(), 0600), 0);
     // A program held in open() is ended by timeout, with its code 124.
-    std::string command = "timeout 20 " + std::string(NOTESCAN_BINARY) + " check " + dir.typed() + " >" +
-                          (dir / "out").string() + " 2>&1";
+    std::string command = "timeout 20 " + std::string(NOTESCAN_BINARY) + " " + c.command + " " + dir.typed() +
+                          (std::string(c.command) == "show" ? " 1" : "") + " >" + (dir / "out").string() +
+                          " 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
     const testing_support::Bytes bytes = testing_support::readFile(dir / "out");
-    const std::string out(bytes.begin(), bytes.end());
-    EXPECT_NE(out.find(std::string(name) + ": not a regular file"), std::string::npos) << out;
+    std::string out(bytes.begin(), bytes.end()), name(c.name);
+    // The database's files are opened under their names in lower case.
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (c.code == 2) {
+      EXPECT_NE(out.find(name + ": not a regular file"), std::string::npos) << out;
+    }
   }
 }
 

@@ -26,14 +26,14 @@ std::string hexByte(uint8_t b) {
 // The problems of one database, gathered as they are found.
 class Checker {
  public:
-  Checker(std::string_view dir, Report& report) : dir_(dir), db_(dir), report_(report) {}
+  Checker(std::string_view dir, Report& report) : dir_(dir), db_(openDatabase(dir)), report_(report) {}
 
   void run() {
     checkFiles();
-    paf::ChainWalker walker(db_.notes, paf::ChainWalker::Sharing::Report);
-    report_.individuals = db_.individuals;
-    for (long rin = 1; rin <= db_.individuals; ++rin) {
-      int link = paf::readIndividual(db_.indiv, static_cast<double>(rin)).noteLink();
+    paf::ChainWalker walker(db_->notes(), paf::ChainWalker::Sharing::Report);
+    report_.individuals = static_cast<long>(db_->individualCount());
+    for (long rin = 1; rin <= report_.individuals; ++rin) {
+      int link = paf::readIndividual(db_->individuals(), static_cast<double>(rin)).noteLink();
       if (link != 0) checkNotes(walker, static_cast<int>(rin), link);
     }
   }
@@ -53,19 +53,19 @@ class Checker {
     if (paf::presenceTest(databaseFile(dir_, paf::kJournalName)))
       fileProblem(ProblemKind::InterruptedImport, paf::kJournalName,
                   "an import was interrupted; textloom undoes it when it next opens this database");
-    uint64_t indivLength = db_.indiv.length();
+    uint64_t indivLength = db_->individuals().length();
     if (indivLength % paf::kIndividualRecordSize != 0)
-      fileProblem(ProblemKind::FileLength, kIndivFile,
+      fileProblem(ProblemKind::FileLength, paf::fileName(paf::PafFile::Individuals),
                   "its length, " + plural(static_cast<long>(indivLength), "byte", "bytes") +
                       ", is not a whole number of 92-byte records");
-    uint64_t notesLength = db_.notes.length();
+    uint64_t notesLength = db_->notes().length();
     if (notesLength % paf::kNoteRecordSize != 0)
-      fileProblem(ProblemKind::FileLength, kNotesFile,
+      fileProblem(ProblemKind::FileLength, paf::fileName(paf::PafFile::Notes),
                   "its length, " + plural(static_cast<long>(notesLength), "byte", "bytes") +
                       ", is not a whole number of 256-byte note records");
-    highest_ = paf::readHighestNoteRecord(db_.notes);
+    highest_ = paf::readHighestNoteRecord(db_->notes());
     if (highest_ > paf::kMaxNoteRecord)
-      fileProblem(ProblemKind::FullNoteFile, kNotesFile,
+      fileProblem(ProblemKind::FullNoteFile, paf::fileName(paf::PafFile::Notes),
                   "its header names " + std::to_string(highest_) +
                       " as the highest note record, above 32767: no note record can be added");
   }
@@ -119,10 +119,10 @@ class Checker {
         problem(ProblemKind::BeyondEnd, rin, end.record, paf::chainDamageText(end));
         break;
     }
-    if (lines.count() > kNoteLineLimit)
+    if (lines.count() > paf::kNoteLineLimit)
       problem(ProblemKind::TooManyLines, rin, 0,
               "the notes hold " + std::to_string(lines.count()) + " lines, more than " +
-                  std::to_string(kNoteLineLimit));
+                  std::to_string(paf::kNoteLineLimit));
   }
 
   void aboveHighest(int rin, int record) {
@@ -153,7 +153,7 @@ class Checker {
   }
 
   std::string dir_;
-  Database db_;
+  std::unique_ptr<paf::Database> db_;
   Report& report_;
   long highest_ = 0;
 };

@@ -51,9 +51,6 @@ struct Report {
   std::string summary() const;
 };
 
-// textloom stops adding lines to notes at this many lines.
-inline constexpr long kNoteLineLimit = 704;
-
 // Checks the database in `dir` (as given on the command line; empty means
 // the current directory) without writing anything. Individuals are RIN 1 to
 // (INDIV2.DAT length / 92) - 1; each note record is read at most once.

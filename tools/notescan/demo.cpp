@@ -278,10 +278,10 @@ void writeSampleText(const std::string& path) {
 }  // namespace
 
 void writeDemoDatabase(std::string_view dir) {
-  const std::string indivPath = databaseFile(dir, kIndivFile);
-  const std::string namePath = databaseFile(dir, kNameFile);
-  const std::string marrPath = databaseFile(dir, kMarrFile);
-  const std::string notesPath = databaseFile(dir, kNotesFile);
+  const std::string indivPath = databaseFile(dir, paf::PafFile::Individuals);
+  const std::string namePath = databaseFile(dir, paf::PafFile::Names);
+  const std::string marrPath = databaseFile(dir, paf::PafFile::Marriages);
+  const std::string notesPath = databaseFile(dir, paf::PafFile::Notes);
   const std::string samplePath = databaseFile(dir, kSampleTextName);
 
   if (!dir.empty()) {

@@ -9,13 +9,16 @@
 
 namespace notescan {
 
-NotesReader::NotesReader(std::string_view dir) : db_(dir), walker_(db_.notes) {}
+NotesReader::NotesReader(std::string_view dir)
+    : db_(openDatabase(dir)),
+      individuals_(static_cast<long>(db_->individualCount())),
+      walker_(db_->notes()) {}
 
 IndividualNotes NotesReader::read(int rin) {
   IndividualNotes n;
   n.rin = rin;
-  paf::IndividualRecord person = paf::readIndividual(db_.indiv, rin);
-  n.name = paf::personNameText(db_.names, person);
+  paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
+  n.name = paf::personNameText(db_->names(), person);
   n.hasNotes = person.noteLink() != 0;
 
   std::vector<uint8_t> text;

@@ -1,6 +1,7 @@
 #pragma once
 // Reading an individual's name and notes as text, for `show` and `dump`.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +22,17 @@ struct IndividualNotes {
 class NotesReader {
  public:
   // Opens the database read-only; a directory that holds none raises
-  // paf::Failure (see Database).
+  // paf::Failure (see openDatabase).
   explicit NotesReader(std::string_view dir);
 
-  long individuals() const { return db_.individuals; }
+  long individuals() const { return individuals_; }
   // REQUIRES: 1 <= rin <= individuals(). Each call walks the chain on its
   // own, so notes that share records with another chain are read whole.
   IndividualNotes read(int rin);
 
  private:
-  Database db_;
+  std::unique_ptr<paf::Database> db_;
+  long individuals_;
   paf::ChainWalker walker_;
 };
 
