@@ -122,11 +122,11 @@ TEST(NotesReader, ReadingTheSameIndividualTwiceIsNoLoop) {
   EXPECT_EQ(again.lines, first.lines);
 }
 
-// Names and notes with bytes of PAF's code page above 127: ü is 0x81, é 0x82,
-// ß 0xE1, ░ 0xB0; 0x07 and 0x7F are control codes.
+// Names and notes with bytes of PAF's code page above 127: ü is 0x81 (its
+// capital Ü 0x9A), é 0x82, ß 0xE1, ░ 0xB0; 0x07 and 0x7F are control codes.
 PafBuilder accented() {
   PafBuilder b;
-  b.person({.surname = "Weber",
+  b.person({.surname = "M\x81ller",
             .given1 = "Ren\x82"
                       "e",
             .given2 = "J\x81rgen"});
@@ -143,18 +143,18 @@ TEST(Show, PrintsBytesAbove127AsTheirCodePageCharactersInUtf8OrRaw) {
     std::string out;
   };
   const std::string utf8Show =
-      "WEBER, Ren\u00e9e J\u00fcrgen\nM\u00fcller in Gro\u00dfheim\n\u2591\\x07\\x7F\n";
+      "M\u00dcLLER, Ren\u00e9e J\u00fcrgen\nM\u00fcller in Gro\u00dfheim\n\u2591\\x07\\x7F\n";
   const std::string rawShow =
-      "WEBER, Ren\x82"
+      "M\x9ALLER, Ren\x82"
       "e J\x81rgen\nM\x81ller in Gro\xE1heim\n\xB0\x07\x7F\n";
   const std::vector<Case> cases = {
       {{"show", db, "1"}, utf8Show},
       {{"show", "--raw", db, "1"}, rawShow},
       {{"show", db, "1", "--raw"}, rawShow},
       {{"dump", db},
-       "RIN 1: WEBER, Ren\u00e9e J\u00fcrgen\n  M\u00fcller in Gro\u00dfheim\n  \u2591\\x07\\x7F\n"},
+       "RIN 1: M\u00dcLLER, Ren\u00e9e J\u00fcrgen\n  M\u00fcller in Gro\u00dfheim\n  \u2591\\x07\\x7F\n"},
       {{"dump", "--raw", db},
-       "RIN 1: WEBER, Ren\x82"
+       "RIN 1: M\x9ALLER, Ren\x82"
        "e J\x81rgen\n  M\x81ller in Gro\xE1heim\n  \xB0\x07\x7F\n"},
   };
   for (const auto& c : cases) {

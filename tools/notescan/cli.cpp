@@ -21,7 +21,7 @@ constexpr const char* kAbout = "Reads the PAF 2.x database in the directory DIR 
 constexpr const char* kAfterHelp =
     "show and dump print bytes 128 to 255 of names and notes as the characters\n"
     "of code page 437, PAF's character set, in UTF-8, and other bytes outside\n"
-    "32 to 126 as \\xNN; with --raw they print the bytes as stored.\n"
+    "32 to 126 as \\xNN; with --raw they convert no byte.\n"
     "Only demo writes; it refuses to replace existing PAF files.\n"
     "Exit status: 0 done, 1 damage found, 2 usage error or unreadable database.\n";
 
