@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "import/line_filter.h"
 #include "import/line_limit.h"
 #include "paf/note_chain.h"
 #include "paf/notes.h"
@@ -24,18 +25,6 @@ constexpr size_t kLongestTextLine = 32768;
 // characters; the test keeps pendingBytes within 255 bytes.
 constexpr size_t kCutLength = paf::kNoteLineWidth;
 constexpr size_t kMostPendingBeforeLine = 253;
-
-// Keeps the characters 32 to 127; tabs, other control codes and 128 to 255
-// are removed.
-std::string noteCharacters(const std::string& line) {
-  std::string kept;
-  kept.reserve(line.size());
-  for (char ch : line) {
-    auto code = static_cast<unsigned char>(ch);
-    if (code >= 32 && code <= 127) kept += ch;
-  }
-  return kept;
-}
 
 // One run: the working values live as long as the run.
 class NoteAppender {
@@ -63,13 +52,13 @@ class NoteAppender {
   RunEnd runToEnd() {
     paf::IndividualRecord person = paf::readIndividual(indiv_, rin_);
     header_ = paf::readNoteHalf(notes_, 0, Half::First);
-    long highest = paf::highestNoteRecordOf(header_);
-    if (highest < 0)
+    firstNewRecord_ = paf::firstNewNoteRecordOf(header_);
+    if (firstNewRecord_ < 1)
       throw paf::Failure(paf::Operation::DamagedNotes, notes_.path(), EILSEQ,
-                         "the highest note record reads as " + std::to_string(highest));
-    firstNewRecord_ = highest + 1;
-    // Walked before anything is written: a damaged chain fails here.
-    auto [chain, lastFirst] = paf::chainToExtend(notes_, person.noteLink(), highest);
+                         "the first new note record would be " + std::to_string(firstNewRecord_));
+    // Walked before anything is written: a damaged chain fails here. Every
+    // record below the first new one may be in use.
+    auto [chain, lastFirst] = paf::chainToExtend(notes_, person.noteLink(), firstNewRecord_ - 1);
     if (!chain.empty()) remember(chain.back(), lastFirst);
     if (journal_) {
       // What the run has just read and will write for sure goes to the
@@ -153,15 +142,19 @@ class NoteAppender {
 
   RunEnd appendLines() {
     blankLinePending_ = true;
+    const bool utf8 = text_.kind().utf8;
     while (!text_.atEnd()) {
-      std::string line = readTextLine();
+      // The line that reaches the limit is dropped unread: however long it
+      // is, it is never needed.
+      bool dropped = lineLimitReached(existingLineCount_, linesRead_ + 1);
+      std::string line = dropped ? std::string() : readTextLine();
       linesRead_ += 1;
       if (lineLimitReached(existingLineCount_, linesRead_)) {
         events_.lineLimitReached();
         return RunEnd::LineLimit;
       }
       events_.lineRead(linesRead_);
-      line = noteCharacters(line);
+      line = noteCharacters(line, utf8);
       if (line.empty()) {
         // Empty lines are never stored: they become the flag of the next line.
         blankLinePending_ = true;

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 
+#include "paf/code_page.h"
 #include "paf/io_hooks.h"
 #include "paf/journal.h"
 #include "paf/undo.h"
@@ -341,8 +344,101 @@ void RecordFile::close() {
 
 // --------------------------------------------------------------- LineReader
 
+// The fuzz targets are built with a small window, so that its ends fall
+// inside their inputs.
+#ifdef TEXTLOOM_LINE_WINDOW
+static constexpr size_t kLineBufferSize = TEXTLOOM_LINE_WINDOW;
+#else
 static constexpr size_t kLineBufferSize = 64 * 1024;
+#endif
 static constexpr uint8_t kCtrlZ = 0x1A;
+static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+static LineReader::Identity identityOf(const struct stat& st) {
+  auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+namespace {
+
+// The kind of a text, found over its bytes fed in order. The UTF-8 test
+// looks at the text without its NULs; a character may be split between two
+// feeds.
+class TextScan {
+ public:
+  void feed(const uint8_t* data, size_t n) {
+    if (ended_) return;
+    if (const void* z = std::memchr(data, kCtrlZ, n)) {
+      n = static_cast<size_t>(static_cast<const uint8_t*>(z) - data);
+      ended_ = true;  // nothing after a Ctrl-Z is text
+    }
+    carriageReturn_ = carriageReturn_ || std::memchr(data, '\r', n);
+    lineFeed_ = lineFeed_ || std::memchr(data, '\n', n);
+    uint8_t bits = 0;
+    for (size_t i = 0; i < n; ++i) bits |= data[i];
+    const bool above127 = bits & 0x80;
+    above127_ = above127_ || above127;
+    const bool nul = std::memchr(data, 0, n);
+    for (size_t i = 0; i < n && start_.size() < kByteOrderMark.size(); ++i)
+      if (data[i] != 0) start_ += static_cast<char>(data[i]);
+    if (illFormed_ || (!above127 && unfinished_.empty())) return;  // ASCII is well-formed
+    std::string_view text(reinterpret_cast<const char*>(data), n);
+    if (nul || !unfinished_.empty()) {
+      text_ = unfinished_;
+      for (char ch : text)
+        if (ch != 0) text_ += ch;
+      text = text_;
+    }
+    size_t whole = wholeCharacters(text);
+    illFormed_ = !isValidUtf8(text.substr(0, whole));
+    unfinished_ = std::string(text.substr(whole));
+  }
+  bool ended() const { return ended_; }
+  // Nothing the rest of the text holds can change the kind.
+  bool decided() const { return carriageReturn_ && illFormed_; }
+  TextKind kind() const {
+    return {!carriageReturn_ && lineFeed_, above127_ && !illFormed_ && unfinished_.empty()};
+  }
+  bool startsWithByteOrderMark() const { return start_ == kByteOrderMark; }
+
+ private:
+  // The length of `s` without a character whose lead byte stands among its
+  // last three bytes and whose further bytes have not come yet.
+  static size_t wholeCharacters(std::string_view s) {
+    for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+      auto b = static_cast<uint8_t>(s[s.size() - back]);
+      if (b < 0x80) break;
+      if (b >= 0xC0) {
+        size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        return back < length ? s.size() - back : s.size();
+      }
+    }
+    return s.size();
+  }
+
+  bool ended_ = false;
+  bool carriageReturn_ = false, lineFeed_ = false, above127_ = false, illFormed_ = false;
+  std::string start_;       // the first bytes of the text
+  std::string unfinished_;  // a character not yet whole
+  std::string text_;        // the bytes of one feed without NULs
+};
+
+// An import to all individuals opens the same text file once per
+// individual: the kind of the last long text scanned is remembered for the
+// file as it was then, with the first window of its text.
+struct ScannedText {
+  LineReader::Identity file;
+  size_t window = 0;  // a hash of the first window
+  TextKind kind;
+  bool byteOrderMark = false;
+};
+std::optional<ScannedText>& lastScannedText() {
+  static std::optional<ScannedText> remembered;
+  return remembered;
+}
+
+}  // namespace
 
 LineReader::LineReader(std::string_view path, NameMatch match) : path_(path) {
   std::string host;
@@ -355,6 +451,7 @@ LineReader::LineReader(std::string_view path, NameMatch match) : path_(path) {
   }
   if (opened.fd < 0) failOpen(opened, Operation::Open, path_);
   fd_ = opened.fd;
+  size_ = opened.size;
   // Not zero-filled: only what read() delivers is ever looked at.
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kLineBufferSize);
 }
@@ -397,7 +494,62 @@ int LineReader::peekByte() {
   }
 }
 
-bool LineReader::atEnd() { return peekByte() < 0; }
+void LineReader::classify() {
+  classified_ = true;
+  // The first window of the text is read for the lines as well. A file that
+  // it holds whole, as the file stood when it was opened, needs no further
+  // read.
+  while (!eof_ && end_ < kLineBufferSize) {
+    ssize_t n = ::read(fd_, buffer_.get() + end_, kLineBufferSize - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
+    end_ += static_cast<size_t>(n);
+    if (n == 0 || end_ == size_) eof_ = true;
+  }
+  TextScan scan;
+  scan.feed(buffer_.get(), end_);
+  bool byteOrderMark = scan.startsWithByteOrderMark();
+  kind_ = scan.kind();
+  if (!scan.ended() && !eof_) {
+    auto& remembered = lastScannedText();
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw Failure(Operation::ReadLine, path_, errno);
+    const Identity identity = identityOf(st);
+    size_t window =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(buffer_.get()), end_));
+    if (remembered && remembered->file == identity && remembered->window == window) {
+      kind_ = remembered->kind;
+      byteOrderMark = remembered->byteOrderMark;
+    } else {
+      // The rest of the text, read past the window without moving the
+      // file's position: the lines go on from the end of the window.
+      auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kLineBufferSize);
+      auto offset = static_cast<off_t>(end_);
+      while (!scan.ended() && !scan.decided()) {
+        ssize_t n = ::pread(fd_, chunk.get(), kLineBufferSize, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
+        if (n == 0) break;
+        scan.feed(chunk.get(), static_cast<size_t>(n));
+        offset += n;
+      }
+      kind_ = scan.kind();
+      remembered = ScannedText{identity, window, kind_, byteOrderMark};
+    }
+  }
+  if (kind_.utf8 && byteOrderMark)
+    for (size_t i = 0; i < kByteOrderMark.size() && peekByte() >= 0; ++i) ++pos_;
+}
+
+TextKind LineReader::kind() {
+  if (!classified_ && fd_ >= 0) classify();
+  return kind_;
+}
+
+bool LineReader::atEnd() {
+  kind();
+  return peekByte() < 0;
+}
 
 template <typename Sink>
 void LineReader::scanLine(Sink&& sink) {
@@ -405,7 +557,9 @@ void LineReader::scanLine(Sink&& sink) {
   bool afterLineFeed = false;
   for (int b; (b = peekByte()) >= 0;) {
     ++pos_;
-    if (b == '\r' && !afterLineFeed) {
+    if (kind_.unixLineEnds) {
+      if (b == '\n') return;
+    } else if (b == '\r' && !afterLineFeed) {
       if (peekByte() == '\n') ++pos_;
       return;
     }
@@ -426,7 +580,12 @@ std::string LineReader::readLine(size_t limit) {
 
 size_t LineReader::skipLine() {
   size_t length = 0;
-  scanLine([&](char) { ++length; });
+  if (kind().utf8) {
+    // The bytes that begin a character; the text is well-formed.
+    scanLine([&](char ch) { length += (static_cast<uint8_t>(ch) & 0xC0) != 0x80; });
+  } else {
+    scanLine([&](char) { ++length; });
+  }
   return length;
 }
 

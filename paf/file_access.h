@@ -115,11 +115,24 @@ class RecordFile {
   bool lengthKnown_ = false;
 };
 
+// What a text file holds, decided over its whole text (up to its last byte
+// or its first Ctrl-Z, NUL bytes left out) before its first line is read.
+struct TextKind {
+  // No carriage return in the text, but at least one line feed: a Unix text
+  // file, in which every line feed ends a line.
+  bool unixLineEnds = false;
+  // The text is well-formed UTF-8 and holds at least one byte above 127.
+  bool utf8 = false;
+};
+
 // Reads a text file by PAF's line rules: a line ends at a carriage return
 // (a line feed right after it is taken with it); a line feed that does not
 // follow a carriage return stays in the line, and so does a carriage return
 // right after such a line feed; NUL bytes are dropped; the file ends at its
-// last byte or at the first Ctrl-Z. Lines of any length are read whole.
+// last byte or at the first Ctrl-Z. In a Unix text file (TextKind) every
+// line feed ends a line instead. A byte-order mark at the start of a UTF-8
+// text file is no part of its first line. Lines of any length are read whole;
+// the bytes of a line are given as they stand.
 class LineReader {
  public:
   explicit LineReader(std::string_view path, NameMatch match = NameMatch::IgnoringCase);
@@ -130,27 +143,44 @@ class LineReader {
   // True when no further line can be read.
   bool atEnd();
   // The next line. Reading at the end is a failure. A line longer than
-  // `limit` characters raises Failure(ReadLine, ..., EFBIG) after the line has
+  // `limit` bytes raises Failure(ReadLine, ..., EFBIG) after the line has
   // been consumed.
   std::string readLine(size_t limit = SIZE_MAX);
-  // Consumes the next line and returns its length, keeping none of it.
+  // Consumes the next line and returns its length in characters, keeping
+  // none of it. In a UTF-8 text file a character counts once, however many
+  // bytes it has.
   size_t skipLine();
+  // The kind of the text. The first call (or the first read of a line) looks
+  // at the text up to its end: the first 64 KiB are kept for the lines, and
+  // only a longer text is read on to its end once more.
+  TextKind kind();
   uint64_t length();
   void close();
   const std::string& path() const { return path_; }
 
+  // A file as it stands: which file, and its length and times.
+  struct Identity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const Identity&) const = default;
+  };
+
  private:
   int peekByte();  // the next byte after dropping NULs, or -1 at the end
   void fill();
+  void classify();
   template <typename Sink>
   void scanLine(Sink&& sink);
 
   std::string path_;
   int fd_ = -1;
+  uint64_t size_ = 0;  // the length when opened
   std::unique_ptr<uint8_t[]> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = false;  // the file has no more bytes (or a Ctrl-Z was met)
+  bool classified_ = false;
+  TextKind kind_;
 };
 
 // Creates a small file of the system's own and writes lines to it; its name

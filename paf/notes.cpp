@@ -25,6 +25,10 @@ long highestNoteRecordOf(const NoteHalf& header) {
   return static_cast<long>(std::nearbyint(readDecimal(highestField(header))));
 }
 
+long firstNewNoteRecordOf(const NoteHalf& header) {
+  return static_cast<long>(roundRecordNumber(readDecimal(highestField(header)) + 1));
+}
+
 long readHighestNoteRecord(RecordFile& notes) {
   return highestNoteRecordOf(readNoteHalf(notes, 0, Half::First));
 }

@@ -62,6 +62,9 @@ void writeNoteHalf(RecordFile& notes, int64_t q, Half h, const NoteHalf& half);
 // highestNoteRecord as the header states it; text without digits reads as 0.
 long readHighestNoteRecord(RecordFile& notes);
 long highestNoteRecordOf(const NoteHalf& header);
+// The number that the first new note record receives: highestNoteRecord + 1,
+// a fraction made whole as a record number is (a half going to the even one).
+long firstNewNoteRecordOf(const NoteHalf& header);
 // Reads the header half; stores n when n is at least the stored number; writes
 // the half back in either case.
 void raiseHighestNoteRecord(RecordFile& notes, long n);

@@ -210,14 +210,15 @@ std::string importFaults(const DatabaseImage& before, const DatabaseImage& after
       if (text[i] != 0) faults << "RIN " << rin << ": the old text is not ended by a NUL\n";
       ++i;
     }
-    // Lines of a flag, characters 32 to 127 and a NUL, until only NULs follow.
+    // Lines of a flag, characters 32 to 255 and a NUL, until only NULs follow
+    // (above 127: code page 437, from UTF-8 text).
     std::string lineFault;
     while (lineFault.empty() && i < textEnd) {
       size_t lineStart = i;
       if (text[i] != 0 && text[i] != 1) lineFault = "bad line flag " + std::to_string(text[i]);
       size_t chars = 0;
       for (++i; lineFault.empty() && i < text.size() && text[i] != 0; ++i, ++chars)
-        if (text[i] < 32 || text[i] > 127) lineFault = "code " + std::to_string(text[i]) + " stored";
+        if (text[i] < 32) lineFault = "code " + std::to_string(text[i]) + " stored";
       if (lineFault.empty() && chars == 0) lineFault = "an empty line stored";
       if (lineFault.empty() && i >= text.size()) lineFault = "the last line has no NUL";
       if (!lineFault.empty())

@@ -178,7 +178,7 @@ TEST(EngineFullLastHalf, NoByteOfTheOldTextIsLost) {
        secondFull + Bytes{0} + L(1, "Hello")},
       {"a full second half and no storable line: the NUL in a new record",
        secondFull,
-       {"", "\t"},
+       {"", "\a\x1b"},
        "5->6->end",
        secondFull + Bytes{0}},
       {"a full first half: the text goes on in the second half",

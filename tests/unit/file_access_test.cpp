@@ -9,7 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -190,7 +192,26 @@ TEST_F(FileAccessTest, TextFileLineRules) {
        "a\r\nb\rc\nd\r\n\x1A"
        "e",
        "[a][b][c<LF>d]"},
-      {"no carriage return at all", "one\ntwo\nthree", "[one<LF>two<LF>three]"},
+      {"no carriage return: every LF ends a line", "one\ntwo\nthree", "[one][two][three]"},
+      {"LF only: empty lines, and no empty line after the last LF", "a\n\n\nb\n", "[a][][][b]"},
+      {"LF only with NULs", "a\0\n\0b\n\0"s, "[a][b]"},
+      {"LF only: a CR after the Ctrl-Z is no part of the text",
+       "a\nb\x1A"
+       "\r\n",
+       "[a][b]"},
+      {"a lone CR makes the file a DOS file again", "a\nb\n\rc\n", "[a<LF>b<LF><CR>c<LF>]"},
+      {"no line end at all", "abc", "[abc]"},
+      {"a byte-order mark is dropped from UTF-8 text",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\n",
+       "[caf\xC3\xA9]"},
+      {"a byte-order mark stays in a file that is no UTF-8",
+       "\xEF\xBB\xBF"
+       "caf\xE9",
+       "[\xEF\xBB\xBF"
+       "caf\xE9]"},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", ""},
+      {"a byte-order mark and a line feed", "\xEF\xBB\xBF\nx", "[][x]"},
       {"NULs dropped", "a\0b\r\0c\0\0"s, "[ab][c]"},
       {"Ctrl-Z first",
        "\x1A"
@@ -206,6 +227,137 @@ TEST_F(FileAccessTest, TextFileLineRules) {
   for (const Case& c : cases) {
     writeFile(dir / "t.txt", c.bytes);
     EXPECT_EQ(allLines(dir / "t.txt"), c.lines) << c.name;
+  }
+}
+
+std::string kindOf(paf::TextKind k) {
+  return std::string(k.unixLineEnds ? "unix" : "dos") + (k.utf8 ? " utf8" : "");
+}
+
+TEST_F(FileAccessTest, TheKindOfATextIsTakenOverTheWholeText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* kind;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"CR LF", "a\r\nb\r\n", "dos"},
+      {"LF only", "a\nb", "unix"},
+      {"no line end", "abc", "dos"},
+      {"empty", "", "dos"},
+      {"a lone CR after the last LF", "a\nb\n\r", "dos"},
+      {"a CR after the Ctrl-Z", "a\n\x1A\r", "unix"},
+      {"a LF after the Ctrl-Z", "a\x1A\n", "dos"},
+      {"UTF-8", "caf\xC3\xA9\n", "unix utf8"},
+      {"UTF-8 with CR LF", "\xD0\x98\xD0\xB2\r\n", "dos utf8"},
+      {"UTF-8 split by NULs", "caf\xC3\0\0\xA9\r\n"s, "dos utf8"},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", "dos utf8"},
+      {"four-byte character", "\xF0\x9F\x98\x80\n", "unix utf8"},
+      {"ASCII only is no UTF-8 text", "abc\n", "unix"},
+      {"Latin-1", "caf\xE9\r\n", "dos"},
+      {"an overlong form", "\xC0\xAF\n", "unix"},
+      {"a surrogate", "\xED\xA0\x80\n", "unix"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80\n", "unix"},
+      {"a character cut short at the end", "caf\xC3", "dos"},
+      {"a character cut short by the Ctrl-Z", "caf\xC3\x1A\xA9", "dos"},
+      {"bytes after the Ctrl-Z are no part of the text", "caf\xC3\xA9\x1A\xFF\r", "dos utf8"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "t.txt", c.bytes);
+    LineReader r("t.txt");
+    EXPECT_EQ(kindOf(r.kind()), c.kind) << c.name;
+  }
+}
+
+// The first 64 KiB of a text are read for its lines as well; what follows is
+// looked at before the first line is given.
+TEST_F(FileAccessTest, TheKindOfALongTextIsTakenToItsEnd) {
+  const size_t window = 64 * 1024;
+  // Lines of 49 letters and a LF, to `size` bytes.
+  auto lines = [](size_t size) {
+    std::string text;
+    while (text.size() < size) text += std::string(49, 'l') + "\n";
+    return text.substr(0, size);
+  };
+  const std::string e = "\xC3\xA9";  // é
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"LF only", lines(3 * window), "unix"},
+      {"a CR at the very end", lines(3 * window) + "\r", "dos"},
+      {"a Ctrl-Z before that CR", lines(3 * window) + "\x1A\r", "unix"},
+      {"UTF-8 on to the end", e + lines(3 * window) + e, "unix utf8"},
+      {"a character across the first window's end", lines(window - 1) + e + "\n", "unix utf8"},
+      {"a character across a later read", lines(2 * window - 1) + e + "\n", "unix utf8"},
+      {"a byte that is no UTF-8 at the end", e + lines(3 * window) + "\xFF", "unix"},
+      {"a character cut short at the end", e + lines(3 * window) + "\xC3", "unix"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / "t.txt", c.bytes);
+    LineReader r("t.txt");
+    EXPECT_EQ(kindOf(r.kind()), c.kind);
+    // The lines come whole from the start of the text: as many bytes as the
+    // text has, less the line ends.
+    size_t bytes = 0, count = 0;
+    while (!r.atEnd()) {
+      bytes += r.readLine().size();
+      ++count;
+    }
+    const std::string text = c.bytes.substr(0, c.bytes.find('\x1A'));
+    const char lineEnd = std::string(c.kind).starts_with("unix") ? '\n' : '\r';
+    const auto lineEnds = static_cast<size_t>(std::count(text.begin(), text.end(), lineEnd));
+    if (lineEnd == '\r') EXPECT_EQ(count, 1u);
+    EXPECT_EQ(bytes + lineEnds, text.size());
+  }
+}
+
+TEST_F(FileAccessTest, ALongTextChangedInPlaceIsLookedAtAgain) {
+  const size_t size = 200 * 1024;
+  const std::string unix = std::string(size - 1, 'u') + "\n";
+  const std::string dos = std::string(size - 1, 'u') + "\r";
+  const std::string dosOtherStart = "v" + std::string(size - 2, 'u') + "\r";
+  writeFile(dir / "t.txt", unix);
+  const auto when = fs::last_write_time(dir / "t.txt");
+  EXPECT_EQ(kindOf(LineReader("t.txt").kind()), "unix");
+  EXPECT_EQ(kindOf(LineReader("t.txt").kind()), "unix");
+  // The same size, a CR beyond the first window, and a new time.
+  writeFile(dir / "t.txt", dos);
+  fs::last_write_time(dir / "t.txt", when + std::chrono::seconds(1));
+  EXPECT_EQ(kindOf(LineReader("t.txt").kind()), "dos");
+  // The time put back as it was, but the first window differs.
+  writeFile(dir / "t.txt", unix);
+  fs::last_write_time(dir / "t.txt", when + std::chrono::seconds(1));
+  EXPECT_EQ(kindOf(LineReader("t.txt").kind()), "unix");
+  writeFile(dir / "t.txt", dosOtherStart);
+  fs::last_write_time(dir / "t.txt", when + std::chrono::seconds(1));
+  EXPECT_EQ(kindOf(LineReader("t.txt").kind()), "dos");
+}
+
+TEST_F(FileAccessTest, LineLengthsCountCharacters) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<size_t> lengths;
+  };
+  const Case cases[] = {
+      {"UTF-8: one character, however many bytes",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9 \xE2\x82\xAC\n\xF0\x9F\x98\x80\t\n",
+       {6, 2}},
+      {"no UTF-8: every byte", "caf\xE9 \xE2\x82\xAC\r\n\x80\r\n", {8, 1}},
+      {"ASCII", "ab\tc\n\n", {4, 0}},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "t.txt", c.bytes);
+    LineReader r("t.txt");
+    std::vector<size_t> lengths;
+    while (!r.atEnd()) lengths.push_back(r.skipLine());
+    EXPECT_EQ(lengths, c.lengths) << c.name;
   }
 }
 

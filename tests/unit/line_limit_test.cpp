@@ -24,6 +24,11 @@ std::vector<std::string> numbered(const char* prefix, int from, int to) {
   return out;
 }
 
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 std::string joined(const std::vector<std::string>& lines, size_t from = 0) {
   std::string out;
   for (size_t i = from; i < lines.size(); ++i) out += (i > from ? "|" : "") + lines[i];
@@ -39,8 +44,9 @@ struct LimitCase {
 };
 
 TEST(LineLimit, StopsAtTheLineThatWouldPassIt) {
+  using namespace std::string_literals;
   const std::vector<std::string> pair = {"", "x"};  // one flagged line: counts 2
-  const std::string c300(300, 'c');
+  const std::string c300(300, 'c'), z40000(40000, 'z');
   std::vector<std::string> first704 = numbered("L", 1, 704);
   first704.insert(first704.begin(), "");
   const LimitCase cases[] = {
@@ -63,6 +69,13 @@ TEST(LineLimit, StopsAtTheLineThatWouldPassIt) {
        {"", c300.substr(0, 80), c300.substr(80, 80), c300.substr(160), "B"},
        true},
       {"704 in all: no limit", repeated(pair, 350), {"A", "B", "C", "D"}, {"", "A", "B", "C", "D"}, false},
+      // The line that reaches the limit is dropped unread, however long.
+      {"a line over 32 KiB after 704 lines",
+       {},
+       numbered("L", 1, 704) + std::vector{z40000, "after"s},
+       first704,
+       true},
+      {"notes of 704 lines and a first line over 32 KiB", repeated(pair, 352), {z40000}, {}, true},
   };
   for (const auto& c : cases) {
     ImportFixture f;

@@ -53,6 +53,12 @@ std::string linesOf(const std::vector<size_t>& lengths) {
   return text;
 }
 
+std::string repeated(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 // The text filled up to exactly `size` bytes with lines of 78 characters,
 // the last one cut short and without a line end.
 std::string filledTo(std::string text, size_t size) {
@@ -198,6 +204,50 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
        false,
        false,
        ch('Y')},
+      // A Unix text file: every line feed ends a line.
+      {"LF only: 80 then 81 characters",
+       std::string(80, 'x') + "\n" + std::string(81, 'y') + "\n",
+       {ch('P')},
+       PrecheckOutcome::Proceed,
+       false,
+       true,
+       ch('P')},
+      {"LF only: lines of 80",
+       repeated(std::string(80, 'x') + "\n", 10),
+       {},
+       PrecheckOutcome::Proceed,
+       false,
+       false,
+       ch('Y')},
+      // UTF-8 text: a character counts once.
+      {"UTF-8: 80 characters of two bytes",
+       repeated("\xC3\xA9", 80) + "\r\n",
+       {},
+       PrecheckOutcome::Proceed,
+       false,
+       false,
+       ch('Y')},
+      {"UTF-8: 81 characters of two bytes",
+       repeated("\xC3\xA9", 81) + "\n",
+       {ch('p')},
+       PrecheckOutcome::Proceed,
+       false,
+       true,
+       ch('p')},
+      {"a byte-order mark is no character",
+       "\xEF\xBB\xBF" + std::string(80, 'x') + "\r\n",
+       {},
+       PrecheckOutcome::Proceed,
+       false,
+       false,
+       ch('Y')},
+      {"no UTF-8: every byte counts",
+       repeated("\xC3\xA9", 40) + "\xFF\r\n",
+       {ch('p')},
+       PrecheckOutcome::Proceed,
+       false,
+       true,
+       ch('p')},
       {"large and long, P p", bigLong, {ch('P'), ch('p')}, PrecheckOutcome::Proceed, true, true, ch('p')},
       {"large and long, P Q",
        bigLong,

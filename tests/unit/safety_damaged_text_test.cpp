@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,13 +33,22 @@ std::string randomBytes(size_t n, uint32_t seed, bool withCtrlZ) {
 }
 
 // The characters that an import may store from a text file: the printable
-// ones before the first Ctrl-Z, in order.
+// ones before the first Ctrl-Z, in order, and blanks for each tab.
 std::string printableBeforeCtrlZ(const std::string& text) {
   std::string kept;
   for (char ch : text.substr(0, text.find('\x1a')))
     if (static_cast<unsigned char>(ch) >= 32 && static_cast<unsigned char>(ch) <= 127) kept += ch;
   return kept;
 }
+size_t tabsBeforeCtrlZ(const std::string& text) {
+  const std::string before = text.substr(0, text.find('\x1a'));
+  return static_cast<size_t>(std::count(before.begin(), before.end(), '\t'));
+}
+std::string withoutBlanks(std::string s) {
+  std::erase(s, ' ');
+  return s;
+}
+size_t blanksOf(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), ' ')); }
 
 // RIN 1 with notes, RIN 2 without.
 PafBuilder database() {
@@ -180,9 +190,14 @@ TEST(SafetyDamagedText, NoCrashNoHangAndOnlyPrintableCharactersStored) {
     const std::vector<std::string> lines = noteLinesOf(after.notes, noteLinkOf(after.indiv, c.rin));
     std::string stored;
     for (size_t i = old.size(); i < lines.size(); ++i) stored += lines[i];
-    const std::string expected = printableBeforeCtrlZ(c.beforeImport ? c.textAtImport : c.text);
-    EXPECT_TRUE(stored == expected) << c.name << ": stored " << stored.size() << " characters, not "
-                                    << expected.size() << "; first stored: " << stored.substr(0, 60);
+    const std::string& text = c.beforeImport ? c.textAtImport : c.text;
+    const std::string expected = printableBeforeCtrlZ(text);
+    // A tab becomes 1 to 8 blanks, by where it stands in its line.
+    const size_t tabs = tabsBeforeCtrlZ(text), blanks = blanksOf(stored);
+    const size_t fewest = blanksOf(expected) + tabs, most = blanksOf(expected) + 8 * tabs;
+    EXPECT_TRUE(withoutBlanks(stored) == withoutBlanks(expected) && blanks >= fewest && blanks <= most)
+        << c.name << ": stored " << stored.size() << " characters, not " << expected.size() << " and " << tabs
+        << " tabs; first stored: " << stored.substr(0, 60);
   }
 }
 
