@@ -93,7 +93,8 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
   printAt(s.console, kStandbyAt, "  ***  STANDBY  Checking Note File ****", console::Colour::Grey);
   // Opened under PAF's own spelling of the name: a missing file is created so.
   paf::RecordFile& notes = s.files.openRecords(
-      fn::kCheckNotes, s.v.DbDir + std::string(paf::fileName(paf::PafFile::Notes)), paf::kNoteHalfSize);
+      fn::kCheckNotes, paf::databasePath(s.v.DbDir, paf::PafFile::Notes, paf::Spelling::Paf),
+      paf::kNoteHalfSize);
   paf::Database db(s.v.DbDir, {.notes = &notes});
   import::CheckEvents quiet;  // the standby line is the only sign of progress
   import::checkNoteFile(db, quiet, chunkRecords);

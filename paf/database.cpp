@@ -29,9 +29,10 @@ const FileSpec& specOf(PafFile file) { return kFiles[static_cast<size_t>(file)];
 std::string_view fileName(PafFile file) { return specOf(file).name; }
 size_t recordLengthOf(PafFile file) { return specOf(file).recordLength; }
 
-std::string databasePath(std::string_view dir, PafFile file) {
+std::string databasePath(std::string_view dir, PafFile file, Spelling spelling) {
   std::string path(dir);
-  for (char ch : fileName(file)) path += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+  for (char ch : fileName(file))
+    path += spelling == Spelling::LowerCase && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
   return path;
 }
 
@@ -49,6 +50,10 @@ int64_t wholeIndividuals(uint64_t length) {
 bool Database::prepareForWriting(std::string_view dir) { return recoverJournal(dir); }
 
 Database::Database(std::string_view dir, Access access) : dir_(dir), access_(access) {
+  // Tested before anything is opened: an open for writing would create it.
+  if (!presenceTest(path(PafFile::Individuals)))
+    throw Failure(Operation::Open, path(PafFile::Individuals), 0,
+                  "no PAF database here: the file is missing or empty");
   if (access == Access::ReadWrite) recovered_ = prepareForWriting(dir_);
 }
 

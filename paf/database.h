@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ std::string_view fileName(PafFile file);
 size_t recordLengthOf(PafFile file);
 
 // The path of a file in a database directory as typed: the directory, then
-// the name in lower case. The directory is used exactly as typed: empty for
-// the current one, else ending in "\" or "/" (or a drive such as "C:").
-std::string databasePath(std::string_view dir, PafFile file);
+// the name, in lower case as the session joins it or in PAF's spelling (the
+// same file either way; the spelling names a file that an open creates). The
+// directory is used exactly as typed: empty for the current one, else ending
+// in "\" or "/" (or a drive such as "C:").
+enum class Spelling { LowerCase, Paf };
+std::string databasePath(std::string_view dir, PafFile file, Spelling spelling = Spelling::LowerCase);
 // A directory named on a command line, as a database directory: a "/" is
 // appended unless it is empty or already ends in a separator.
 std::string databaseDir(std::string_view commandLineDir);
@@ -49,8 +53,11 @@ class Database {
     ReadOnly,   // every file only read; a missing file reads as empty
   };
 
-  // Opens the database of `dir` (as databasePath takes it). With ReadWrite,
-  // prepareForWriting runs first. Nothing else is opened yet.
+  // Opens the database of `dir` (as databasePath takes it). A directory
+  // whose INDIV2.DAT is missing or empty holds no database: Failure(Open,
+  // path of INDIV2.DAT), and nothing is created; a directory that does not
+  // exist is a failure of the same open. With ReadWrite, prepareForWriting
+  // runs next. The files are opened when first asked for.
   explicit Database(std::string_view dir, Access access = Access::ReadWrite);
   // The database over files that the caller holds open (a null one is opened
   // here when first asked for). Nothing is rolled back: the caller opened the
@@ -81,6 +88,12 @@ class Database {
   RecordFile& names() { return file(PafFile::Names); }
   RecordFile& marriages() { return file(PafFile::Marriages); }
   RecordFile& notes() { return file(PafFile::Notes); }
+
+  // Opens these files now, so that one that cannot be opened (one that is
+  // not a regular file) is refused before anything is read.
+  void open(std::initializer_list<PafFile> files) {
+    for (PafFile f : files) file(f);
+  }
 
   // The whole individual records of INDIV2.DAT (RINs 1 to this).
   int64_t individualCount() { return wholeIndividuals(individuals().length()); }

@@ -11,12 +11,7 @@ std::string databaseFile(std::string_view dir, paf::PafFile file) {
 }
 
 std::unique_ptr<paf::Database> openDatabase(std::string_view dir) {
-  auto db = std::make_unique<paf::Database>(paf::databaseDir(dir), paf::Database::Access::ReadOnly);
-  // A missing file opens read-only as an empty one; both mean no database.
-  if (db->individuals().length() == 0)
-    throw paf::Failure(paf::Operation::Open, db->individuals().path(), 0,
-                       "no PAF database here: the file is missing or empty");
-  return db;
+  return std::make_unique<paf::Database>(paf::databaseDir(dir), paf::Database::Access::ReadOnly);
 }
 
 }  // namespace notescan
