@@ -51,6 +51,28 @@ TEST(AllIndividuals, SixRecordsGiveRinsOneToFive) {
   EXPECT_EQ(f.faults(rinsUpTo(5)), "");
 }
 
+// A long UTF-8 text with Unix line ends, opened again for every individual:
+// each one gets the same lines, up to the line limit.
+TEST(AllIndividuals, EveryIndividualReadsALongTextAlike) {
+  ImportFixture f;
+  for (int i = 0; i < 3; ++i) f.db.person(Person{});
+  std::string text;
+  for (int i = 0; text.size() <= 100 * 1024; ++i) text += "caf\xC3\xA9\t" + std::to_string(i) + "\n";
+  f.textFile(text);
+  f.console.keys("xxx");  // the limit screen of each individual
+  f.importToAll();
+  EXPECT_EQ(f.trail, trailFor(3));
+  EXPECT_EQ(countScreens(f, "You have reached the limit"), 3);
+  DatabaseImage after = f.after();
+  for (int rin = 1; rin <= 3; ++rin) {
+    std::vector<std::string> lines = noteLinesOf(after.notes, noteLinkOf(after.indiv, rin));
+    ASSERT_EQ(lines.size(), 705u) << rin;  // the flag's empty line and 704 lines
+    EXPECT_EQ(lines[1], "caf\x82    0") << rin;
+    EXPECT_EQ(lines[704], "caf\x82    703") << rin;
+  }
+  EXPECT_EQ(f.faults(rinsUpTo(3)), "");
+}
+
 TEST(AllIndividuals, NewRecordsComeFromTheEndOfTheFileInRinOrder) {
   ImportFixture f;
   for (int i = 0; i < 4; ++i) f.db.person(Person{});
