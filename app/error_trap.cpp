@@ -64,6 +64,17 @@ void showFailureLine(console::Console& c, const paf::Failure& failure) {
   c.moveTo(cursor);
 }
 
+// An error that has a message of its own: the beep, the message on row 10,
+// and the restart-or-quit prompt below it.
+SessionState showErrorAndRestartOrQuit(console::Console& c, std::string_view message) {
+  console::errorBeep(c);
+  printAt(c, {10, 15}, message);
+  c.moveTo({12, 25});
+  c.write("<");
+  console::printHotKeyPrompt(c, {hot("R"), {">estart or <"}, hot("Q"), {">uit ?"}});
+  return SessionState::RestartOrQuit;
+}
+
 }  // namespace
 
 std::string failureLine(const paf::Failure& failure) {
@@ -96,6 +107,9 @@ std::string failureLine(const paf::Failure& failure) {
 
 SessionState trapFailure(Session& s, const paf::Failure& failure) {
   console::Console& c = s.console;
+  // An import in progress ends here (what it did not checkpoint is undone),
+  // so that no prompt of the trap keeps the database from other programs.
+  s.endImport();
   switch (failure.operation()) {
     case Operation::DatabasePresenceTest: {
       s.files.dropAll();
@@ -117,12 +131,14 @@ SessionState trapFailure(Session& s, const paf::Failure& failure) {
       s.files.dropAll();
       return SessionState::FinishedDecision;
     case Operation::LineFilter:
-      console::errorBeep(c);
-      printAt(c, {10, 15}, "Your file seems to not be an ASCII text file.");
-      c.moveTo({12, 25});
-      c.write("<");
-      console::printHotKeyPrompt(c, {hot("R"), {">estart or <"}, hot("Q"), {">uit ?"}});
-      return SessionState::RestartOrQuit;
+      return showErrorAndRestartOrQuit(c, "Your file seems to not be an ASCII text file.");
+    case Operation::LockDatabase:
+      // Another program checks or imports into the database, or reads it
+      // whole: nothing was written. The standby rows of the check or the
+      // import give way to the message.
+      for (int row = 10; row <= 13; ++row) console::blankArea(c, {row, 1}, console::kColumns);
+      c.setColour(Colour::Grey);
+      return showErrorAndRestartOrQuit(c, "Your PAF data is in use by another program.");
     default:
       // The screen is left as it was; one line below it says what failed.
       // The user chooses between a fresh start and quitting.

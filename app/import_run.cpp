@@ -91,6 +91,8 @@ return outcome;
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
   printAt(s.console, kStandbyAt, "  ***  STANDBY  Checking Note File ****", console::Colour::Grey);
+  // No other program writes the database while the check reads and writes it.
+  paf::DatabaseLock alone(s.v.DbDir, paf::DatabaseLock::Mode::Exclusive);
   // Opened under PAF's own spelling of the name: a missing file is created so.
   paf::RecordFile& notes = s.files.openRecords(
       fn::kCheckNotes, paf::databasePath(s.v.DbDir, paf::PafFile::Notes, paf::Spelling::Paf),
@@ -122,6 +124,9 @@ SessionState runImport(Session& s) {
   v.LineCount = 0;
   ImportScreen screen(s);
   screen.standby();
+  // No other program writes the database from the first individual of the
+  // import to its last: the lock is taken before anything is read.
+  if (!s.writing) s.writing.emplace(v.DbDir, paf::DatabaseLock::Mode::Exclusive);
   v.NotesPath = paf::databasePath(v.DbDir, paf::PafFile::Notes);
 
   paf::RecordFile& indiv =
@@ -165,6 +170,7 @@ SessionState runImport(Session& s) {
   } else {
     s.journal->commit(true);
     s.journal.reset();
+    s.writing.reset();
   }
   if (!toAll) return SessionState::Finished;
   // No further individual can receive anything.

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/progress_rows.h"
 #include "console/console.h"
+#include "paf/database_lock.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/journal.h"
@@ -100,6 +102,9 @@ struct Session {
   // carry-over between the individuals of an import to all, which does not
   // belong to the working state: each individual is a checkpoint of it.
   std::unique_ptr<paf::Transaction> journal;
+  // The database locked against every other program for the import in
+  // progress, from its first individual to its last; kept as the journal is.
+  std::optional<paf::DatabaseLock> writing;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
@@ -107,8 +112,9 @@ struct Session {
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
   void reset();
-  // Ends the import's journal, if one is open: what it protects and was not
-  // checkpointed is rolled back, and the journal removed.
+  // Ends the import in progress, if there is one: what its journal protects
+  // and was not checkpointed is rolled back, the journal removed, and the
+  // database unlocked.
   void endImport() noexcept;
 };
 

@@ -84,13 +84,15 @@ void Session::reset() {
 }
 
 void Session::endImport() noexcept {
-  if (!journal) return;
-  try {
-    journal->rollback();
-  } catch (...) {
-    // Left on disk; undone when the database is next opened.
+  if (journal) {
+    try {
+      journal->rollback();
+    } catch (...) {
+      // Left on disk; undone when the database is next opened.
+    }
+    journal.reset();
   }
-  journal.reset();
+  writing.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {
@@ -201,8 +203,11 @@ SessionState databaseInput(Session& s) {
   });
   if (found) {
     // An import that a dead process left half done is undone before
-    // anything reads the database.
-    if (paf::Database::prepareForWriting(s.v.DbDir))
+    // anything reads the database. While another program holds the database,
+    // its journal is its own and no leftover.
+    std::optional<paf::DatabaseLock> alone =
+        paf::DatabaseLock::tryTake(s.v.DbDir, paf::DatabaseLock::Mode::Exclusive);
+    if (alone && paf::Database::prepareForWriting(s.v.DbDir))
       printAt(c, {14, 14}, "An unfinished import was undone; the notes are as before it.", Colour::Grey);
     return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;
   }

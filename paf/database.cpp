@@ -54,6 +54,8 @@ Database::Database(std::string_view dir, Access access) : dir_(dir), access_(acc
   if (!presenceTest(path(PafFile::Individuals)))
     throw Failure(Operation::Open, path(PafFile::Individuals), 0,
                   "no PAF database here: the file is missing or empty");
+  lock_.emplace(dir_,
+                access == Access::ReadWrite ? DatabaseLock::Mode::Exclusive : DatabaseLock::Mode::Shared);
   if (access == Access::ReadWrite) recovered_ = prepareForWriting(dir_);
 }
 

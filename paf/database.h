@@ -4,19 +4,21 @@
 // existing INDIV2.DAT is the file named "indiv2.dat".
 //
 // A Database is opened on a directory as typed and opens each file when it
-// is first asked for. Opening a database to write it is where an import that
-// a process left half done when it died is rolled back (and where the
-// database is locked against a second writer), before anything reads the
-// files.
+// is first asked for. Opening a database to write it locks it against every
+// other program of this system (database_lock.h) and rolls back an import
+// that a process left half done when it died, before anything reads the
+// files; opening it to read shares the lock with other readers.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "paf/database_lock.h"
 #include "paf/file_access.h"
 
 namespace paf {
@@ -56,12 +58,14 @@ class Database {
   // Opens the database of `dir` (as databasePath takes it). A directory
   // whose INDIV2.DAT is missing or empty holds no database: Failure(Open,
   // path of INDIV2.DAT), and nothing is created; a directory that does not
-  // exist is a failure of the same open. With ReadWrite, prepareForWriting
-  // runs next. The files are opened when first asked for.
+  // exist is a failure of the same open. Then the database is locked for as
+  // long as this object lives: alone with ReadWrite, shared with ReadOnly; a
+  // database in use is Failure(LockDatabase). With ReadWrite,
+  // prepareForWriting runs next. The files are opened when first asked for.
   explicit Database(std::string_view dir, Access access = Access::ReadWrite);
   // The database over files that the caller holds open (a null one is opened
-  // here when first asked for). Nothing is rolled back: the caller opened the
-  // database before it opened these files.
+  // here when first asked for). Nothing is locked or rolled back: the caller
+  // did both before it opened these files.
   struct HeldFiles {
     RecordFile* individuals = nullptr;
     RecordFile* names = nullptr;
@@ -76,6 +80,7 @@ class Database {
   // What a writer does before it reads a database: rolls back the journal
   // that a process left in `dir` when it died. Returns true when that undid
   // any write; a journal that cannot be rolled back is a Failure.
+  // REQUIRES: the database locked alone (a DatabaseLock in this process).
   static bool prepareForWriting(std::string_view dir);
 
   const std::string& dir() const { return dir_; }
@@ -104,6 +109,7 @@ class Database {
  private:
   std::string dir_;
   Access access_;
+  std::optional<DatabaseLock> lock_;
   bool recovered_ = false;
   std::array<RecordFile*, kPafFileCount> files_{};
   std::array<std::unique_ptr<RecordFile>, kPafFileCount> owned_;

@@ -34,6 +34,8 @@ const char* operationName(Operation op) {
       return "following a note chain";
     case Operation::Journal:
       return "rollback journal";
+    case Operation::LockDatabase:
+      return "database lock";
     case Operation::Other:
       return "operation";
   }

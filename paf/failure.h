@@ -26,6 +26,7 @@ enum class Operation {
   // Everything else that can fail.
   DamagedNotes,  // a note chain that cannot be followed safely
   Journal,       // the rollback journal of an import
+  LockDatabase,  // the database is in use by another program
   Other,
 };
 
