@@ -351,16 +351,25 @@ static constexpr size_t kLineBufferSize = TEXTLOOM_LINE_WINDOW;
 #else
 static constexpr size_t kLineBufferSize = 64 * 1024;
 #endif
+// A text longer than the window is read on to its end in pieces of this size.
+static constexpr size_t kScanPiece = std::min<size_t>(kLineBufferSize, 16 * 1024);
 static constexpr uint8_t kCtrlZ = 0x1A;
 static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-static LineReader::Identity identityOf(const struct stat& st) {
+namespace {
+
+// A file as it stands: which file, and its length and times.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified = 0, changed = 0;  // nanoseconds
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& st) {
   auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
           static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
-
-namespace {
 
 // The kind of a text, found over its bytes fed in order. The UTF-8 test
 // looks at the text without its NULs; a character may be split between two
@@ -428,7 +437,7 @@ class TextScan {
 // individual: the kind of the last long text scanned is remembered for the
 // file as it was then, with the first window of its text.
 struct ScannedText {
-  LineReader::Identity file;
+  FileIdentity file;
   size_t window = 0;  // a hash of the first window
   TextKind kind;
   bool byteOrderMark = false;
@@ -514,7 +523,7 @@ void LineReader::classify() {
     auto& remembered = lastScannedText();
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw Failure(Operation::ReadLine, path_, errno);
-    const Identity identity = identityOf(st);
+    const FileIdentity identity = identityOf(st);
     size_t window =
         std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(buffer_.get()), end_));
     if (remembered && remembered->file == identity && remembered->window == window) {
@@ -523,10 +532,10 @@ void LineReader::classify() {
     } else {
       // The rest of the text, read past the window without moving the
       // file's position: the lines go on from the end of the window.
-      auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kLineBufferSize);
+      auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kScanPiece);
       auto offset = static_cast<off_t>(end_);
       while (!scan.ended() && !scan.decided()) {
-        ssize_t n = ::pread(fd_, chunk.get(), kLineBufferSize, offset);
+        ssize_t n = ::pread(fd_, chunk.get(), kScanPiece, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
         if (n == 0) break;

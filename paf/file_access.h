@@ -150,20 +150,15 @@ class LineReader {
   // none of it. In a UTF-8 text file a character counts once, however many
   // bytes it has.
   size_t skipLine();
-  // The kind of the text. The first call (or the first read of a line) looks
-  // at the text up to its end: the first 64 KiB are kept for the lines, and
-  // only a longer text is read on to its end once more.
+  // The kind of the text. The first call (or the first look for a line)
+  // reads the text up to its end: the first 64 KiB are kept for the lines,
+  // and only a longer text is read on to its end first. The kind of the last
+  // longer text is remembered for that file as it stands, so that opening it
+  // again (once per individual of an import to all) does not read it twice.
   TextKind kind();
   uint64_t length();
   void close();
   const std::string& path() const { return path_; }
-
-  // A file as it stands: which file, and its length and times.
-  struct Identity {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t modified = 0, changed = 0;  // nanoseconds
-    bool operator==(const Identity&) const = default;
-  };
 
  private:
   int peekByte();  // the next byte after dropping NULs, or -1 at the end
