@@ -64,11 +64,6 @@ std::string usage() {
   return text;
 }
 
-int usageError(std::ostream& err, const std::string& why) {
-  err << kProgram << ": " << why << "\n" << usage();
-  return kExitUsage;
-}
-
 int runHelp(Arguments, std::ostream& out, std::ostream&) {
   out << usage() << "\n"
       << "Appends the lines of a text file to the notes of individuals in a PAF 2.x\n"
@@ -110,19 +105,20 @@ int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
   std::string why;
   std::optional<AddRequest> request = parseAddArguments(args, why);
   if (!request) return usageError(err, why);
-  (void)out;
-  err << kProgram << ": add is not available yet\n";
-  return kExitNotDone;
+  return addCommand(*request, out, err);
 }
 
 int runUndo(Arguments args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) return usageError(err, "undo needs one database directory");
-  (void)out;
-  err << kProgram << ": undo is not available yet\n";
-  return kExitNotDone;
+  return undoCommand(args[0], out, err);
 }
 
 }  // namespace
+
+int usageError(std::ostream& err, const std::string& why) {
+  err << kProgram << ": " << why << "\n" << usage();
+  return kExitUsage;
+}
 
 std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, std::string& why) {
   AddRequest request;

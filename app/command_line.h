@@ -41,6 +41,13 @@ struct AddRequest {
 // `why`.
 std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, std::string& why);
 
+// The usage error: `why` and the usage, on `err`; returns kExitUsage.
+int usageError(std::ostream& err, const std::string& why);
+
+// The commands that change a database (command_add.cpp).
+int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err);
+int undoCommand(const std::string& dir, std::ostream& out, std::ostream& err);
+
 // Runs one command; `args` are the arguments after the program name (not
 // empty). Normal output goes to `out`, messages to `err`.
 int runCommandLine(std::span<const std::string> args, std::ostream& out, std::ostream& err);

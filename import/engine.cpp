@@ -189,6 +189,7 @@ class NoteAppender {
       if (targetHalf_ == Half::Second && !nextRecordAvailable() &&
           pendingBytes_.size() + stored > kNoteHalfSize)
         return false;
+      events_.lineStored(blankLinePending_, line);
       pendingBytes_.push_back(blankLinePending_ ? paf::kEmptyLineBeforeFlag : paf::kPlainLineFlag);
       pendingBytes_.insert(pendingBytes_.end(), line.begin(), line.end());
       pendingBytes_.push_back(0);

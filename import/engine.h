@@ -5,6 +5,8 @@
 // happens while it runs is reported through ImportEvents, and how the run
 // ended is returned.
 
+#include <string_view>
+
 #include "paf/database.h"
 #include "paf/file_access.h"
 #include "paf/individual.h"
@@ -12,14 +14,22 @@
 
 namespace import {
 
-// What a run reports as it goes: lineRead for each line taken, at most one of
-// lineLimitReached and noteFileFull, then closingNotes. Each is called before
-// the writes that follow it; a failure raised by one is a failure of the run.
+// What a run reports as it goes: lineRead for each line taken, lineStored for
+// each note line made of it, at most one of lineLimitReached and
+// noteFileFull, then closingNotes. Each is called before the writes that
+// follow it; a failure raised by one is a failure of the run.
 class ImportEvents {
  public:
   virtual ~ImportEvents() = default;
   // A line was read and is taken; `linesRead` counts it (empty lines too).
   virtual void lineRead(long linesRead) { (void)linesRead; }
+  // A note line is stored as it is given: its characters, and whether an
+  // empty line stands before it (flag 0x01). A text line cut after 80
+  // characters is stored as several.
+  virtual void lineStored(bool emptyLineBefore, std::string_view characters) {
+    (void)emptyLineBefore;
+    (void)characters;
+  }
   // The line just read would give the notes more than kNoteLineLimit lines:
   // it is dropped, and the run closes the notes with what it holds.
   virtual void lineLimitReached() {}

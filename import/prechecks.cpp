@@ -54,9 +54,10 @@ console::Key longLineNotice(Console& c) {
   return console::waitForKey(c);
 }
 
-// True when one of the first ten lines is longer than 80 characters. Lines
-// are measured without being kept, so a huge line costs no memory; the scan
-// stops at the first long line.
+}  // namespace
+
+// Lines are measured without being kept, so a huge line costs no memory; the
+// scan stops at the first long line.
 bool hasLongLine(paf::LineReader& text) {
   constexpr int kScanDepth = 10;
   for (int n = 0; n < kScanDepth && !text.atEnd(); ++n)
@@ -64,12 +65,9 @@ bool hasLongLine(paf::LineReader& text) {
   return false;
 }
 
-}  // namespace
-
 PrecheckOutcome runTextPrechecks(Console& c, paf::LineReader& text, console::Key& lastKey) {
-  constexpr uint64_t kLargeFile = 20000;
   const uint64_t length = text.length();
-  if (length >= kLargeFile) {
+  if (length >= kLargeTextFile) {
     lastKey = sizeWarning(c, length);
     if (!isProceed(lastKey)) {
       // The finished junction reads this "Q" as a quit and ends the run.

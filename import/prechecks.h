@@ -2,6 +2,8 @@
 // The text file pre-checks: a warning for a large file and a notice for long
 // lines among the first ten, each answered with P (proceed) or another key.
 
+#include <cstdint>
+
 #include "console/console.h"
 #include "paf/file_access.h"
 
@@ -12,6 +14,13 @@ enum class PrecheckOutcome {
   QuitQuiet,       // the size warning refused: "Q" is put in lastKey
   QuitTerminated,  // the long-line notice refused
 };
+
+// A text file of this many bytes or more gets the size warning.
+inline constexpr uint64_t kLargeTextFile = 20000;
+
+// True when one of the first ten lines of the text file, opened and not yet
+// read, is longer than paf::kNoteLineWidth characters: the long-line notice.
+bool hasLongLine(paf::LineReader& text);
 
 // Runs the checks on the text file, opened and not yet read, drawing on `c`.
 // The key that answers a warning is kept in `lastKey`. The caller closes the

@@ -167,6 +167,14 @@ std::string hostPath(std::string_view typed, NameMatch match) {
   return host;
 }
 
+std::optional<std::string> typedFormOf(std::string_view systemPath) {
+  if (systemPath.find_first_of("\\*?\"<>|") != std::string_view::npos) return std::nullopt;
+  std::string typed(systemPath);
+  if (typed.size() >= 2 && std::isalpha(static_cast<unsigned char>(typed[0])) && typed[1] == ':')
+    typed.insert(0, "./");
+  return typed;
+}
+
 int64_t roundRecordNumber(double n) { return static_cast<int64_t>(std::nearbyint(n)); }
 
 OpenedFile openRegular(const char* host, int flags, mode_t mode) noexcept {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ OpenedFile openRegular(const char* host, int flags, mode_t mode = 0666) noexcept
 
 // The failure of an open that openRegular reported, raised as `op` of `path`.
 [[noreturn]] void failOpen(const OpenedFile& opened, Operation op, const std::string& path);
+
+// The typed form of a path of this system, which hostPath takes back to the
+// same path: a leading drive-like "X:" is kept behind "./". Nothing when no
+// typed form names it: a backslash, or one of * ? " < > |.
+std::optional<std::string> typedFormOf(std::string_view systemPath);
 
 // A record number the system computed with a fraction, rounded to the
 // nearest whole number, a half going to the even one.

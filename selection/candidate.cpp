@@ -13,6 +13,19 @@ using console::hot;
 using console::Key;
 using console::printAt;
 
+CandidateText candidateText(paf::FileTable& files, std::string_view marrPath,
+                            const paf::IndividualRecord& person) {
+  // Every text is built afresh from this record alone.
+  CandidateText t;
+  t.names = paf::personNameText(files.records(paf::file_number::kSelectionNames), person);
+  paf::DateText date = paf::birthOrChristeningText(person);
+  t.date =
+      (date.source == paf::DateSource::Christening && !date.text.empty() ? "Chr  : " : "Born : ") + date.text;
+  if (paf::ownMarriageRecord(person) > 1 || paf::parentsMarriageRecord(person) > 1)
+    t.family = buildFamilySummary(files, marrPath, person);
+  return t;
+}
+
 std::optional<Choice> confirmCandidate(const Selection& s, const SelectionValues& values,
                                        const paf::IndividualRecord* scanned) {
   namespace fn = paf::file_number;
@@ -20,22 +33,14 @@ std::optional<Choice> confirmCandidate(const Selection& s, const SelectionValues
   paf::IndividualRecord person =
       scanned ? *scanned
               : paf::readIndividual(s.files.records(fn::kSelectionIndividuals), paf::wholeRin(s.rin));
-
-  // Every text is built afresh from this record alone.
-  std::string names = paf::personNameText(s.files.records(fn::kSelectionNames), person);
-  paf::DateText date = paf::birthOrChristeningText(person);
-  std::string label =
-      date.source == paf::DateSource::Christening && !date.text.empty() ? "Chr  : " : "Born : ";
-  std::string family;
-  if (paf::ownMarriageRecord(person) > 1 || paf::parentsMarriageRecord(person) > 1)
-    family = buildFamilySummary(s, person);
+  CandidateText text = candidateText(s.files, s.marrPath, person);
 
   c.clear();
   printAt(c, {4, 10}, "RIN " + console::numberText(s.rin), Colour::Bright);
   console::tabTo(c, 25);
-  c.write(names);
-  printAt(c, {5, 25}, label + date.text, Colour::Grey);
-  printAt(c, {6, 25}, family);
+  c.write(text.names);
+  printAt(c, {5, 25}, text.date, Colour::Grey);
+  printAt(c, {6, 25}, text.family);
   c.moveTo({10, 16});
   console::printHotKeyPrompt(c, {{"Is this the individual you want ["}, hot("Y"), {"/N] ? "}});
   console::errorBeep(c);

@@ -40,23 +40,23 @@ std::string labelOf(Relation relation, uint8_t sex) {
 
 }  // namespace
 
-std::string buildFamilySummary(const Selection& s, const paf::IndividualRecord& candidate) {
+std::string buildFamilySummary(paf::FileTable& files, std::string_view marrPath,
+                               const paf::IndividualRecord& candidate) {
   namespace fn = paf::file_number;
-  paf::RecordFile& marr = s.files.openRecords(fn::kSelectionMarriages, s.marrPath, paf::kMarriageRecordSize,
-                                              paf::RecordFile::Access::ReadOnly);
+  paf::RecordFile& marr = files.openRecords(fn::kSelectionMarriages, marrPath, paf::kMarriageRecordSize,
+                                            paf::RecordFile::Access::ReadOnly);
   Relative relative = chooseRelative(marr, candidate);
-  s.files.close({fn::kSelectionMarriages});
+  files.close({fn::kSelectionMarriages});
   if (relative.rin == 0) return {};
 
   // A negative link gives a record number of 0 or below, which the read
   // refuses.
-  paf::IndividualRecord person =
-      paf::readIndividual(s.files.records(fn::kSelectionIndividuals), relative.rin);
+  paf::IndividualRecord person = paf::readIndividual(files.records(fn::kSelectionIndividuals), relative.rin);
   if (paf::surnameRecord(person) < 2 && paf::givenName1Record(person) < 2 &&
       paf::givenName2Record(person) < 2)
     return {};
   return labelOf(relative.relation, person.sex()) +
-         paf::personNameText(s.files.records(fn::kSelectionNames), person);
+         paf::personNameText(files.records(fn::kSelectionNames), person);
 }
 
 }  // namespace selection

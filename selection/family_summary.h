@@ -3,6 +3,7 @@
 // marriage, or else the father from the parents' marriage.
 
 #include <string>
+#include <string_view>
 
 #include "paf/individual.h"
 #include "selection/selection_screen.h"
@@ -15,9 +16,13 @@ namespace selection {
 // relative has no names. The spouse is picked by the candidate's sex ("M":
 // the wife, "F": the husband); a candidate of neither sex, or a marriage
 // without that spouse, falls back to the father.
-// Needs INDIV2.DAT and NAME2.DAT open; opens MARR2.DAT from s.marrPath and
-// closes it again. A negative husband or wife link is a failure of the
-// record read.
-std::string buildFamilySummary(const Selection& s, const paf::IndividualRecord& candidate);
+// Needs INDIV2.DAT and NAME2.DAT open in `files` under their selection
+// numbers (paf::file_number); opens MARR2.DAT from marrPath and closes it
+// again. A negative husband or wife link is a failure of the record read.
+std::string buildFamilySummary(paf::FileTable& files, std::string_view marrPath,
+                               const paf::IndividualRecord& candidate);
+inline std::string buildFamilySummary(const Selection& s, const paf::IndividualRecord& candidate) {
+  return buildFamilySummary(s.files, s.marrPath, candidate);
+}
 
 }  // namespace selection

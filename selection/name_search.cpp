@@ -29,18 +29,33 @@ std::optional<int> findNameNode(paf::RecordFile& names, std::string_view key) {
   return std::nullopt;
 }
 
-namespace {
+std::string NameKeys::notFoundText() const { return shownLastName + ", " + shownFirstName + " not found."; }
 
-// Offers every individual linked to the found nodes, in RIN order. Returns
-// nothing when the scan ran to its end.
-std::optional<Choice> scan(const Selection& s, const SelectionValues& values, int surnameRecord,
-                           std::optional<int> givenNameRecord) {
-  paf::RecordFile& indiv = s.files.records(paf::file_number::kSelectionIndividuals);
+NameKeys lookUpNames(paf::RecordFile& names, std::string_view lastName, std::string_view firstName) {
+  NameKeys keys;
+  // The names are looked up folded and shown in capitals.
+  keys.surnameKey = paf::foldName(lastName);
+  keys.shownLastName = paf::capitalName(lastName);
+  const std::string givenNameKey = paf::foldName(firstName);
+  keys.shownFirstName = std::string(firstName);
+  if (!firstName.empty())
+    keys.shownFirstName = paf::capitalName(firstName.substr(0, 1)) + keys.shownFirstName.substr(1);
+  keys.surnameRecord = findNameNode(names, keys.surnameKey);
+  keys.found = keys.surnameRecord.has_value();
+  if (keys.found && !firstName.empty()) {
+    keys.givenNameRecord = findNameNode(names, givenNameKey);
+    keys.found = keys.givenNameRecord.has_value();
+  }
+  return keys;
+}
+
+void scanNamed(paf::RecordFile& indiv, double highestRin, const NameKeys& keys,
+               const std::function<bool(paf::Rin, const paf::IndividualRecord&)>& visit) {
   constexpr size_t kLength = paf::kIndividualRecordSize;
   // The scan covers records 2 to highestRin + 1. Records beyond the end of
   // the file read as zero bytes, whose surname record 1 never equals a found
   // node's record (2 or more), so the reading stops at the end of the file.
-  const double stated = std::floor(values.highestRin + 1);
+  const double stated = std::floor(highestRin + 1);
   const uint64_t present = (indiv.length() + kLength - 1) / kLength;
   const int64_t last =
       stated < static_cast<double>(present) ? static_cast<int64_t>(stated) : static_cast<int64_t>(present);
@@ -51,45 +66,37 @@ std::optional<Choice> scan(const Selection& s, const SelectionValues& values, in
     for (size_t i = 0; i < count; ++i) {
       paf::IndividualRecord person;
       std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i * kLength), kLength, person.bytes.begin());
-      if (paf::surnameRecord(person) != surnameRecord) continue;
-      if (givenNameRecord && paf::givenName1Record(person) != *givenNameRecord) continue;
-      s.rin = static_cast<double>(first + static_cast<int64_t>(i) - 1);
-      if (std::optional<Choice> choice = confirmCandidate(s, values, &person)) return choice;
+      if (paf::surnameRecord(person) != *keys.surnameRecord) continue;
+      if (keys.givenNameRecord && paf::givenName1Record(person) != *keys.givenNameRecord) continue;
+      if (!visit(first + static_cast<int64_t>(i) - 1, person)) return;
     }
   }
-  return std::nullopt;
 }
-
-}  // namespace
 
 Choice searchByName(const Selection& s, SelectionValues& values) {
   console::Console& c = s.console;
-  // The names are looked up folded and shown in capitals.
-  const std::string shownLastName = paf::capitalName(values.LastName);
-  values.LastName = paf::foldName(values.LastName);
-  const std::string givenNameKey = paf::foldName(values.FirstName);
-  std::string shownFirstName = values.FirstName;
-  if (!shownFirstName.empty())
-    shownFirstName = paf::capitalName(shownFirstName.substr(0, 1)) + shownFirstName.substr(1);
-
-  paf::RecordFile& names = s.files.records(paf::file_number::kSelectionNames);
-  std::optional<int> surnameRecord = findNameNode(names, values.LastName);
-  std::optional<int> givenNameRecord;
-  bool found = surnameRecord.has_value();
-  if (found && !values.FirstName.empty()) {
-    givenNameRecord = findNameNode(names, givenNameKey);
-    found = givenNameRecord.has_value();
-  }
-  if (found) {
+  NameKeys keys =
+      lookUpNames(s.files.records(paf::file_number::kSelectionNames), values.LastName, values.FirstName);
+  values.LastName = keys.surnameKey;
+  if (keys.found) {
     printAt(c, {10, 30}, "** SEARCHING **", Colour::Bright);
     c.setColour(Colour::Grey);
-    if (std::optional<Choice> choice = scan(s, values, *surnameRecord, givenNameRecord)) return *choice;
+    // Offers every individual linked to the found nodes, in RIN order, until
+    // one is chosen or the user quits.
+    std::optional<Choice> choice;
+    scanNamed(s.files.records(paf::file_number::kSelectionIndividuals), values.highestRin, keys,
+              [&](paf::Rin rin, const paf::IndividualRecord& person) {
+                s.rin = static_cast<double>(rin);
+                choice = confirmCandidate(s, values, &person);
+                return !choice;
+              });
+    if (choice) return *choice;
   }
 
   // In the colour in force: bright white after the name inputs, grey after
   // a scan.
   console::blankArea(c, {10, 24}, 40);
-  printAt(c, {10, 24}, shownLastName + ", " + shownFirstName + " not found.");
+  printAt(c, {10, 24}, keys.notFoundText());
   return offerSearchAgain(s);
 }
 

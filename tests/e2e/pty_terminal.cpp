@@ -43,10 +43,14 @@ std::vector<std::string> environmentFor(const std::string& term, const std::file
 
 // In the child: replace the process by the program. Only async-signal-safe
 // calls from here on.
+// `argv` holds the program's arguments and ends with nullptr; its first
+// entry is set to the program.
 [[noreturn]] void execProgram(const std::filesystem::path& dir, char* const* env,
-                              const char* program = TEXTLOOM_BINARY) {
+                              const char* program = TEXTLOOM_BINARY, char** argv = nullptr) {
   if (::chdir(dir.c_str()) != 0) ::_exit(126);
-  char* argv[] = {const_cast<char*>(program), nullptr};
+  char* alone[] = {nullptr, nullptr};
+  if (!argv) argv = alone;
+  argv[0] = const_cast<char*>(program);
   ::execve(program, argv, env);
   ::_exit(127);
 }
@@ -350,14 +354,21 @@ std::string PtyTerminal::dump() const {
   return out.str();
 }
 
-PipeRun runWithoutTerminal(const std::filesystem::path& workingDir) {
+PipeRun runWithoutTerminal(const std::filesystem::path& workingDir, const std::vector<std::string>& args,
+                           const std::string& program, const std::vector<std::string>& environment,
+                           std::chrono::milliseconds limit) {
   PipeRun run;
+  std::vector<std::string> words = {""};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = pointersTo(words);
+  const char* binary = program.empty() ? TEXTLOOM_BINARY : program.c_str();
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return run;
   }
   std::vector<std::string> env = environmentFor("xterm-256color", workingDir);
+  env.insert(env.end(), environment.begin(), environment.end());
   std::vector<char*> envp = pointersTo(env);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -365,7 +376,7 @@ PipeRun runWithoutTerminal(const std::filesystem::path& workingDir) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    execProgram(workingDir, envp.data());
+    execProgram(workingDir, envp.data(), binary, argv.data());
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -375,7 +386,7 @@ PipeRun runWithoutTerminal(const std::filesystem::path& workingDir) {
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open = 2;
-  auto deadline = Clock::now() + kWaitLimit;
+  auto deadline = Clock::now() + limit;
   while (open > 0 && Clock::now() < deadline) {
     if (::poll(fds, 2, static_cast<int>(remaining(deadline).count())) <= 0) continue;
     for (int i = 0; i < 2; ++i) {

@@ -175,7 +175,11 @@ struct PipeRun {
   std::string err;
   int exitCode = -1;
 };
-PipeRun runWithoutTerminal(const std::filesystem::path& workingDir);
+// `args` follow the program's name; `program` empty is the textloom binary;
+// `environment` ("NAME=value") is added to the clean environment.
+PipeRun runWithoutTerminal(const std::filesystem::path& workingDir, const std::vector<std::string>& args = {},
+                           const std::string& program = {}, const std::vector<std::string>& environment = {},
+                           std::chrono::milliseconds limit = kWaitLimit);
 
 // An expected screen: pieces of text at their places, each bright white or
 // grey, and blank everywhere else.

@@ -1,0 +1,433 @@
+// The command line of the real binary: add writes the bytes the full-screen
+// import writes for the same case; a dry run writes nothing and prints the
+// lines as they are stored; the warnings stop a run without --yes; undo puts
+// both files back byte for byte, refuses after they changed and survives a
+// crash; and every exit status.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "paf/journal.h"
+#include "pty_terminal.h"
+#include "support/expected_files.h"
+#include "support/notes_integrity.h"
+#include "support/paf_builder.h"
+#include "support/temp_dir.h"
+
+#ifndef TEXTLOOM_CRASHTEST_BINARY
+#error "TEXTLOOM_CRASHTEST_BINARY must name the build that kills itself at a record write"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::PipeRun;
+using e2e::PtyTerminal;
+using testing_support::Bytes;
+using testing_support::filesIn;
+using testing_support::PafBuilder;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+using Files = std::map<std::string, Bytes>;
+
+// RIN 1 has notes whose record holds bytes after its end of text (the note
+// file check tidies them), RIN 3 has notes, RINs 3 and 4 share a name.
+PafBuilder database() {
+  PafBuilder b;
+  b.person({.surname = "Hargreaves", .given1 = "Thomas", .given2 = "Edward", .sex = 'M'});
+  b.person({.surname = "Jones", .given1 = "Mary", .given2 = "", .sex = 'F'});
+  b.person({.surname = "Smith", .given1 = "John", .given2 = "", .sex = 'M'});
+  b.person({.surname = "Smith", .given1 = "John", .given2 = "Paul", .sex = 'M'});
+  b.person({.surname = "Smith", .given1 = "Anne", .given2 = "", .sex = 'F'});
+  Bytes untidy = testing_support::bytesOf(std::string("\x01Old note\0\0\0left over", 22));
+  b.rawNotes(1, untidy);
+  b.notes(3, {"A note of John", "", "and a second line"});
+  return b;
+}
+
+const std::vector<std::string> kStory = {
+    "Notes from the parish register, copied in 1994.",
+    "",
+    "Baptised\tat St Anne's on the Sunday after his birth.",
+    "\x07\x1b",  // nothing storable: an empty line
+    "Married at the same church in 1883.",
+    "",
+    "",
+    "Six children, four of whom lived to be grown.",
+    "Buried in the churchyard.",
+    "A short line.",
+    "Another short line.",
+    std::string(150, 'w'),  // long, but not among the first ten
+    "The end.",
+};
+
+std::string storyFile() {
+  std::string file;
+  for (const std::string& line : kStory) file += line + "\r\n";
+  return file;
+}
+
+// A working directory with the database in paf/ and the text in story.txt.
+struct Case {
+  TempDir dir;
+  explicit Case(const PafBuilder& db = database(), const std::string& text = storyFile()) {
+    fs::create_directory(dir / "paf");
+    db.write(dir / "paf");
+    writeFile(dir / "story.txt", text);
+  }
+  fs::path paf() const { return dir / "paf"; }
+  Files files() const { return filesIn(paf()); }
+  PipeRun run(const std::vector<std::string>& args) const {
+    return e2e::runWithoutTerminal(dir.path(), args);
+  }
+};
+
+PipeRun add(const Case& c, std::vector<std::string> options) {
+  options.insert(options.begin(), "add");
+  options.push_back("paf");
+  options.push_back("story.txt");
+  return c.run(options);
+}
+
+// The full-screen program from the start screen to the target choice, with
+// the answers given to each warning.
+::testing::AssertionResult enterDatabaseAndText(PtyTerminal& t) {
+  if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
+  t.type("c");
+  if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
+  t.type("paf\r");
+  if (auto r = t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}}); !r) return r;
+  t.type("\r");
+  if (auto r = t.waitForScreen({{5, 47, "default"}}, {{7, 47}}); !r) return r;
+  t.type("story.txt\r");
+  if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
+  t.type("Y");
+  return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
+}
+
+::testing::AssertionResult finishAndQuit(PtyTerminal& t) {
+  if (auto r = t.waitForText(8, 20, "Would you like to add another file [Y/N] ? "); !r) return r;
+  t.type("N");
+  return t.waitForExit();
+}
+
+// The imports of the full-screen program that the cases compare with.
+using ScreenImport = std::function<::testing::AssertionResult(PtyTerminal&)>;
+
+ScreenImport byRin(const std::string& rin) {
+  return [rin](PtyTerminal& t) -> ::testing::AssertionResult {
+    t.type("S");
+    if (auto r = t.waitForScreen({{5, 10, "3> First NAME                  : "}}, {{3, 43}}); !r) return r;
+    t.type(rin + "\r");
+    if (auto r = t.waitForText(10, 16, "Is this the individual you want [Y/N] ? "); !r) return r;
+    t.type("Y");
+    return finishAndQuit(t);
+  };
+}
+
+ScreenImport byName(const std::string& last, const std::string& first) {
+  return [=](PtyTerminal& t) -> ::testing::AssertionResult {
+    t.type("S");
+    if (auto r = t.waitForScreen({{5, 10, "3> First NAME                  : "}}, {{3, 43}}); !r) return r;
+    t.type("\r");
+    if (auto r = t.waitForScreen({}, {{4, 43}}); !r) return r;
+    t.type(last + "\r");
+    if (auto r = t.waitForScreen({}, {{5, 43}}); !r) return r;
+    t.type(first + "\r");
+    if (auto r = t.waitForText(10, 16, "Is this the individual you want [Y/N] ? "); !r) return r;
+    t.type("Y");
+    return finishAndQuit(t);
+  };
+}
+
+ScreenImport toAll() {
+  return [](PtyTerminal& t) -> ::testing::AssertionResult {
+    t.type("A");
+    if (auto r = t.waitForText(5, 18, "to ALL INDIVIDUALS in your data base."); !r) return r;
+    t.type("Y");
+    return finishAndQuit(t);
+  };
+}
+
+Files screenImport(const ScreenImport& import) {
+  Case c;
+  PtyTerminal t(c.dir.path());
+  EXPECT_TRUE(enterDatabaseAndText(t));
+  EXPECT_TRUE(import(t)) << t.dump();
+  EXPECT_EQ(t.exitCode(), 0);
+  Files files = c.files();
+  files.erase(std::string(paf::kJournalName));
+  files.erase("textloom.und");
+  return files;
+}
+
+struct SameBytesCase {
+  const char* name;
+  std::vector<std::string> options;
+  ScreenImport screen;
+  std::string out;
+};
+
+TEST(CommandLineAdd, WritesTheBytesOfTheFullScreenImportOfTheSameCase) {
+  const SameBytesCase cases[] = {
+      {"by RIN, an individual without notes",
+       {"--rin", "2"},
+       byRin("2"),
+       "RIN 2 JONES, Mary : 13 lines added\n"},
+      {"by RIN, untidy notes", {"--rin=1"}, byRin("1"), "RIN 1 HARGREAVES, Thomas Edward: 13 lines added\n"},
+      {"by the one name found",
+       {"--name", "jones, Mary"},
+       byName("jones", "Mary"),
+       "RIN 2 JONES, Mary : 13 lines added\n"},
+      {"to all",
+       {"--all"},
+       toAll(),
+       "RIN 1 HARGREAVES, Thomas Edward: 13 lines added\nRIN 2 JONES, Mary : 13 lines added\n"
+       "RIN 3 SMITH, John : 13 lines added\nRIN 4 SMITH, John Paul: 13 lines added\n"
+       "RIN 5 SMITH, Anne : 13 lines added\n"},
+  };
+  for (const SameBytesCase& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    Files screen = screenImport(sc.screen);
+    Case c;
+    PipeRun r = add(c, sc.options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, sc.out);
+    EXPECT_EQ(r.err, "");
+    Files files = c.files();
+    EXPECT_TRUE(files.count("textloom.und")) << "the import can be undone";
+    files.erase("textloom.und");
+    EXPECT_TRUE(testing_support::sameFiles(files, screen));
+    EXPECT_FALSE(fs::exists(c.dir / "REPEAT.$$$"));
+  }
+}
+
+TEST(CommandLineAdd, ANameFoundMoreThanOnceOrNotAtAllWritesNothing) {
+  struct NameCase {
+    const char* name;
+    std::string given;
+    std::string out;
+    std::string err;
+  };
+  const NameCase cases[] = {
+      {"several", "SMITH, John",
+       "RIN  3         SMITH, John \n               Born : \n"
+       "RIN  4         SMITH, John Paul\n               Born : \n",
+       "textloom: 2 individuals are named SMITH, John; nothing was written. Give one of them with --rin:\n"},
+      {"a surname not in the tree", "Nobody, Alice", "", "textloom: NOBODY, Alice not found.\n"},
+      {"a given name not in the tree", "smith, zoe", "", "textloom: SMITH, Zoe not found.\n"},
+      {"a surname alone, on no one", "MARY", "", "textloom: MARY,  not found.\n"},
+  };
+  for (const NameCase& nc : cases) {
+    SCOPED_TRACE(nc.name);
+    Case c;
+    Files before = c.files();
+    PipeRun r = add(c, {"--name", nc.given});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, nc.out);
+    EXPECT_EQ(r.err, nc.err);
+    EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+  }
+}
+
+// The lines of the individual's notes after the `old` ones it held, as the
+// dry run prints them.
+std::string linesAfter(const Bytes& notes, const Bytes& indiv, int rin, size_t old) {
+  std::vector<std::string> lines =
+      testing_support::noteLinesOf(notes, testing_support::noteLinkOf(indiv, rin));
+  std::string out;
+  for (size_t i = old; i < lines.size(); ++i) out += lines[i].empty() ? "+\n" : "+ " + lines[i] + "\n";
+  return out;
+}
+
+TEST(CommandLineAdd, ADryRunWritesNothingAndPrintsTheLinesAsTheyAreStored) {
+  for (const char* target : {"--rin=1", "--rin=3", "--all"}) {
+    SCOPED_TRACE(target);
+    Case dry;
+    Files before = dry.files();
+    auto modified = fs::last_write_time(dry.paf() / "NOTES2.DAT");
+    PipeRun shown = add(dry, {"--dry-run", target});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(testing_support::sameFiles(dry.files(), before));
+    EXPECT_EQ(fs::last_write_time(dry.paf() / "NOTES2.DAT"), modified);
+    EXPECT_EQ(testing_support::namesOf(filesIn(dry.dir.path())), "paf/, story.txt");
+
+    Case real;
+    PipeRun done = add(real, {target});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    Bytes notes = readFile(real.paf() / "NOTES2.DAT");
+    Bytes indiv = readFile(real.paf() / "INDIV2.DAT");
+    // The lines RINs 1 and 3 held before.
+    const std::map<int, size_t> oldLines = {{1, 2}, {3, 3}};
+    std::string expected;
+    std::istringstream told(done.out);
+    for (std::string line; std::getline(told, line);) {
+      int rin = std::stoi(line.substr(4));
+      expected += line + "\n" + linesAfter(notes, indiv, rin, oldLines.count(rin) ? oldLines.at(rin) : 0);
+    }
+    EXPECT_EQ(shown.out, expected);
+    EXPECT_NE(shown.out.find("+\n+ Notes from the parish register, copied in 1994.\n+\n+ Baptised"
+                             "at St Anne's on the Sunday after his birth.\n"),
+              std::string::npos)
+        << shown.out;
+  }
+}
+
+TEST(CommandLineAdd, TheWarningsStopTheRunBeforeAnyWriteUnlessYesIsGiven) {
+  std::string longFirst = std::string(81, 'x') + "\r\nshort\r\n";
+  std::string large;
+  while (large.size() < 20000) large += "A line of a long file.\r\n";
+  struct WarningCase {
+    const char* name;
+    std::string text;
+    std::string err;
+  };
+  const WarningCase cases[] = {
+      {"a line of 81 characters", longFirst,
+       "textloom: warning: story.txt has lines longer than 80 characters among its first 10; PAF may not "
+       "show "
+       "them properly.\n"},
+      {"20000 bytes", large,
+       "textloom: warning: story.txt is " + std::to_string(large.size()) +
+           " bytes long; with the lines already in an individual's notes, the input may stop at the limit of "
+           "704 note lines.\n"},
+  };
+  for (const WarningCase& wc : cases) {
+    SCOPED_TRACE(wc.name);
+    Case c(database(), wc.text);
+    Files before = c.files();
+    PipeRun refused = add(c, {"--rin", "2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              wc.err + "textloom: nothing was written; give --yes to add the file all the same.\n");
+    EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+
+    PipeRun done = add(c, {"--yes", "--rin", "2"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_TRUE(done.out.starts_with("RIN 2 JONES, Mary : ")) << done.out;
+    EXPECT_NE(testing_support::noteLinkOf(readFile(c.paf() / "INDIV2.DAT"), 2), 0);
+  }
+}
+
+TEST(CommandLineUndo, RestoresBothFilesByteForByteOnceAndRefusesAfterAChange) {
+  const std::vector<std::string> targets[] = {{"--rin", "1"}, {"--name", "Jones, Mary"}, {"--all"}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(testing::PrintToString(target));
+    Case c;
+    Files before = c.files();
+    ASSERT_EQ(add(c, target).exitCode, 0);
+    ASSERT_FALSE(testing_support::sameFiles(c.files(), before));
+    PipeRun undone = c.run({"undo", "paf"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err;
+    EXPECT_EQ(undone.out, "The last import into paf was undone.\n");
+    EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+    PipeRun again = c.run({"undo", "paf"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "textloom: there is no import into paf to undo.\n");
+  }
+
+  Case c;
+  ASSERT_EQ(add(c, {"--rin", "2"}).exitCode, 0);
+  ASSERT_EQ(add(c, {"--rin", "5"}).exitCode, 0);
+  Bytes notes = readFile(c.paf() / "NOTES2.DAT");
+  notes[600] ^= 1;  // PAF changed a note since
+  writeFile(c.paf() / "NOTES2.DAT", notes);
+  Files changed = c.files();
+  PipeRun refused = c.run({"undo", "paf"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err,
+            "textloom: NOTES2.DAT has changed since the last import into paf; nothing was undone.\n");
+  EXPECT_TRUE(testing_support::sameFiles(c.files(), changed));
+}
+
+// The undo killed at each of its writes: the next run rolls the undo back
+// from the journal, and an undo then restores the files as before the import.
+TEST(CommandLineUndo, ACrashDuringAnUndoIsRolledBackAndTheUndoCanBeMadeAgain) {
+  int crashPoints = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    Case c;
+    Files before = c.files();
+    ASSERT_EQ(add(c, {"--all"}).exitCode, 0);
+    Files imported = c.files();
+    PipeRun killed = e2e::runWithoutTerminal(c.dir.path(), {"undo", "paf"}, TEXTLOOM_CRASHTEST_BINARY,
+                                             {"TEXTLOOM_CRASH_AT_WRITE=" + std::to_string(n)});
+    if (killed.exitCode == 0) break;
+    ++crashPoints;
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
+    ASSERT_TRUE(fs::exists(c.paf() / std::string(paf::kJournalName)));
+
+    // Recovered as after a crash during an import: as the import left them.
+    TempDir copy;
+    fs::copy(c.paf(), copy.path(), fs::copy_options::recursive);
+    paf::recoverJournal(copy.typed());
+    Files recovered = filesIn(copy.path());
+    imported.erase("textloom.und");
+    recovered.erase("textloom.und");
+    EXPECT_TRUE(testing_support::sameFiles(recovered, imported));
+
+    PipeRun undone = c.run({"undo", "paf"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err;
+    // Killed before its first write, the undo had changed nothing.
+    EXPECT_EQ(undone.err,
+              n == 1 ? "" : "textloom: an unfinished import was undone; the notes are as before it.\n");
+    EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+  }
+  std::printf("crash points of an undo: %d\n", crashPoints);
+  EXPECT_GT(crashPoints, 2);
+}
+
+TEST(CommandLine, ExitStatuses) {
+  PafBuilder damagedDb = database();
+  damagedDb.noteLink(2, -5);  // a note link that names no note record
+  struct StatusCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string errStart;
+  };
+  const StatusCase cases[] = {
+      {"done", {"add", "--rin", "2", "paf", "story.txt"}, 0, ""},
+      {"RIN out of range",
+       {"add", "--rin", "6", "paf", "story.txt"},
+       1,
+       "textloom: RIN 6 is not in paf: its RINs are 1 to 5\n"},
+      {"nothing to undo", {"undo", "paf"}, 1, "textloom: there is no import into paf to undo.\n"},
+      {"usage", {"add", "paf", "story.txt"}, 2, "textloom: add needs one of --rin, --name and --all\n"},
+      {"no database", {"add", "--all", "nowhere", "story.txt"}, 2, "textloom: no PAF database in nowhere"},
+      {"no text file",
+       {"add", "--all", "paf", "missing.txt"},
+       2,
+       "textloom: missing.txt is missing or empty\n"},
+      {"a path the file layer cannot name",
+       {"add", "--all", "paf", "a\\b.txt"},
+       2,
+       "textloom: a path holding a backslash"},
+  };
+  for (const StatusCase& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    Case c;
+    PipeRun r = c.run(sc.args);
+    EXPECT_EQ(r.exitCode, sc.status) << r.err;
+    EXPECT_TRUE(r.err.starts_with(sc.errStart)) << r.err;
+  }
+
+  Case damaged(damagedDb);
+  Files before = damaged.files();
+  PipeRun r = add(damaged, {"--rin", "2"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("textloom: "), std::string::npos);
+  Files after = damaged.files();
+  EXPECT_EQ(after.at("INDIV2.DAT"), before.at("INDIV2.DAT"));
+}
+
+}  // namespace
