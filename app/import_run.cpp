@@ -113,6 +113,9 @@ SessionState runChecks(Session& s) {
     case import::PrecheckOutcome::Proceed:
       break;
   }
+  // The undo of the import to come takes back the check's tidying too.
+  s.undo.reset();
+  s.undo = std::make_unique<paf::UndoRecorder>(s.v.DbDir);
   checkNoteFile(s);
   return SessionState::TargetChoice;
 }
@@ -153,10 +156,15 @@ SessionState runImport(Session& s) {
   if (!s.journal)
     s.journal = std::make_unique<paf::Transaction>(
         v.DbDir, toAll ? paf::Transaction::Durability::ProcessOnly : paf::Transaction::Durability::Flushed);
+  if (!s.undo) s.undo = std::make_unique<paf::UndoRecorder>(v.DbDir);
   import::ImportResult result;
   try {
     result = import::appendTextToNotes(db, text, paf::wholeRin(v.TargetRin), screen, s.journal.get());
   } catch (...) {
+    // The individuals before the failure keep their text: the import can
+    // be undone as far as it got.
+    s.journal.reset();
+    s.finishUndo();
     s.endImport();
     s.progress.flush(s.console);
     throw;
@@ -170,6 +178,7 @@ SessionState runImport(Session& s) {
   } else {
     s.journal->commit(true);
     s.journal.reset();
+    s.finishUndo();
     s.writing.reset();
   }
   if (!toAll) return SessionState::Finished;

@@ -13,6 +13,7 @@
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/journal.h"
+#include "paf/undo.h"
 
 namespace app {
 
@@ -105,6 +106,12 @@ struct Session {
   // The database locked against every other program for the import in
   // progress, from its first individual to its last; kept as the journal is.
   std::optional<paf::DatabaseLock> writing;
+  // What the import changes, for an undo of it (paf/undo.h): started before
+  // the note file check, or at the import when this run made no checks;
+  // made the database's undo record when the import ends, also by a failure;
+  // dropped when no import followed. Kept through the carry-over as the
+  // journal is.
+  std::unique_ptr<paf::UndoRecorder> undo;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
@@ -114,8 +121,14 @@ struct Session {
   void reset();
   // Ends the import in progress, if there is one: what its journal protects
   // and was not checkpointed is rolled back, the journal removed, and the
-  // database unlocked.
+  // database unlocked. A recorder of an undo that no import finished is
+  // dropped.
   void endImport() noexcept;
+  // The import has ended: what the recorder holds becomes the undo record of
+  // the database. A failure to write the record is not the import's: it is
+  // ignored, and the record of the import before stays (an undo refuses it,
+  // since the files have changed).
+  void finishUndo() noexcept;
 };
 
 // Runs one state and names the state that follows. Failures propagate.

@@ -84,6 +84,7 @@ void Session::reset() {
 }
 
 void Session::endImport() noexcept {
+  undo.reset();
   if (journal) {
     try {
       journal->rollback();
@@ -93,6 +94,16 @@ void Session::endImport() noexcept {
     journal.reset();
   }
   writing.reset();
+}
+
+void Session::finishUndo() noexcept {
+  if (!undo) return;
+  try {
+    undo->finish();
+  } catch (...) {
+    // No new undo record; see the header.
+  }
+  undo.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {

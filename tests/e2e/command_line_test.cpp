@@ -157,16 +157,12 @@ ScreenImport toAll() {
   };
 }
 
-Files screenImport(const ScreenImport& import) {
-  Case c;
+Files screenImport(const ScreenImport& import, const Case& c = Case()) {
   PtyTerminal t(c.dir.path());
   EXPECT_TRUE(enterDatabaseAndText(t));
   EXPECT_TRUE(import(t)) << t.dump();
   EXPECT_EQ(t.exitCode(), 0);
-  Files files = c.files();
-  files.erase(std::string(paf::kJournalName));
-  files.erase("textloom.und");
-  return files;
+  return c.files();
 }
 
 struct SameBytesCase {
@@ -202,10 +198,8 @@ TEST(CommandLineAdd, WritesTheBytesOfTheFullScreenImportOfTheSameCase) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, sc.out);
     EXPECT_EQ(r.err, "");
-    Files files = c.files();
-    EXPECT_TRUE(files.count("textloom.und")) << "the import can be undone";
-    files.erase("textloom.und");
-    EXPECT_TRUE(testing_support::sameFiles(files, screen));
+    EXPECT_TRUE(fs::exists(c.paf() / "textloom.und")) << "the import can be undone";
+    EXPECT_TRUE(testing_support::sameFiles(c.files(), screen));
     EXPECT_FALSE(fs::exists(c.dir / "REPEAT.$$$"));
   }
 }
@@ -349,6 +343,18 @@ TEST(CommandLineUndo, RestoresBothFilesByteForByteOnceAndRefusesAfterAChange) {
   EXPECT_TRUE(testing_support::sameFiles(c.files(), changed));
 }
 
+TEST(CommandLineUndo, TakesBackAnImportMadeOnTheScreenWithTheNoteFileChecksTidying) {
+  for (const ScreenImport& import : {byRin("1"), byName("Smith", "Anne"), toAll()}) {
+    Case c;
+    Files before = c.files();
+    Files imported = screenImport(import, c);
+    ASSERT_NE(imported.at("NOTES2.DAT"), before.at("NOTES2.DAT"));
+    PipeRun undone = c.run({"undo", "paf"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err;
+    EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+  }
+}
+
 // The undo killed at each of its writes: the next run rolls the undo back
 // from the journal, and an undo then restores the files as before the import.
 TEST(CommandLineUndo, ACrashDuringAnUndoIsRolledBackAndTheUndoCanBeMadeAgain) {
@@ -370,10 +376,7 @@ TEST(CommandLineUndo, ACrashDuringAnUndoIsRolledBackAndTheUndoCanBeMadeAgain) {
     TempDir copy;
     fs::copy(c.paf(), copy.path(), fs::copy_options::recursive);
     paf::recoverJournal(copy.typed());
-    Files recovered = filesIn(copy.path());
-    imported.erase("textloom.und");
-    recovered.erase("textloom.und");
-    EXPECT_TRUE(testing_support::sameFiles(recovered, imported));
+    EXPECT_TRUE(testing_support::sameFiles(filesIn(copy.path()), imported));
 
     PipeRun undone = c.run({"undo", "paf"});
     EXPECT_EQ(undone.exitCode, 0) << undone.err;

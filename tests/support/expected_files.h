@@ -60,12 +60,14 @@ inline Bytes joined(Bytes a, const Bytes& b) {
   return a;
 }
 
-// Every regular file of dir (not of its subdirectories) by name;
-// subdirectories are listed by name with a trailing "/" and no bytes.
+// Every regular file of dir (not of its subdirectories) by name, but the
+// undo record; subdirectories are listed by name with a trailing "/" and no
+// bytes.
 inline std::map<std::string, Bytes> filesIn(const std::filesystem::path& dir) {
   std::map<std::string, Bytes> out;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
+    if (isUndoRecord(entry.path())) continue;
     if (entry.is_directory())
       out[name + "/"] = {};
     else

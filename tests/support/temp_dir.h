@@ -38,6 +38,10 @@ class ScopedCwd {
   std::filesystem::path previous_;
 };
 
+// The undo record that every import leaves in the database directory; the
+// undo's own tests look at it, the listings of a directory leave it out.
+inline bool isUndoRecord(const std::filesystem::path& file) { return file.filename() == "textloom.und"; }
+
 Bytes readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const Bytes& bytes);
 void writeFile(const std::filesystem::path& file, const std::string& text);

@@ -26,7 +26,7 @@ class ScreenRecordingConsole : public console::MemoryConsole {
 Files filesIn(const std::filesystem::path& dir) {
   Files files;
   for (const auto& e : std::filesystem::directory_iterator(dir))
-    files[e.path().filename()] = readFile(e.path());
+    if (!isUndoRecord(e.path())) files[e.path().filename()] = readFile(e.path());
   return files;
 }
 

@@ -172,7 +172,7 @@ ImportRun runImport(const Scenario& s, Fault fault, int64_t at) {
   run.events = hooks.writes;
   run.after = DatabaseImage::of(dir.path());
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    run.filesAfter.insert(e.path().filename());
+    if (!testing_support::isUndoRecord(e.path())) run.filesAfter.insert(e.path().filename());
   run.beeps = c.beeps();
   run.standby = c.text(10, 30, 13);
   return run;
