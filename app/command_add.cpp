@@ -124,7 +124,12 @@ class AddCommand {
       db_ = std::make_unique<paf::Database>(dir_);
       if (db_->recovered())
         err_ << kProgram << "an unfinished import was undone; the notes are as before it.\n";
+      // One individual after another, the same few records are read and
+      // written again (the header, a record just written): kept in memory.
+      db_->individuals().keepRecentRecords();
+      db_->notes().keepRecentRecords();
     }
+    db_->names().loadWhole();
     if (int status = textWarnings(); status != kExitDone) return status;
     std::vector<paf::Rin> targets;
     if (int status = chooseTargets(targets); status != kExitDone) return status;
@@ -262,9 +267,10 @@ class AddCommand {
     if (!rq_.dryRun)
       journal = std::make_unique<paf::Transaction>(
           dir_, toAll ? paf::Transaction::Durability::ProcessOnly : paf::Transaction::Durability::Flushed);
+    paf::LineReader text(text_);
     for (size_t i = 0; i < targets.size(); ++i) {
       const paf::Rin rin = targets[i];
-      paf::LineReader text(text_);
+      if (i > 0) text.rewind();  // each individual gets the file from its start
       RunReport report(rq_.dryRun);
       import::ImportResult result = import::appendTextToNotes(*db_, text, rin, report, journal.get());
       const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;

@@ -261,11 +261,22 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
   countRead(path_);
   std::fill(out.begin(), out.end(), uint8_t{0});
   off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  if (whole_) {
+    auto at = static_cast<uint64_t>(offset);
+    if (at < whole_->size())
+      std::copy_n(whole_->begin() + static_cast<std::ptrdiff_t>(at),
+                  std::min<uint64_t>(out.size(), whole_->size() - at), out.begin());
+    return;
+  }
   if (absent_) {
     if (kept_) kept_->read(static_cast<uint64_t>(offset), out);
     return;
   }
   if (fd_ < 0) throw Failure(Operation::ReadRecord, path_, EBADF);
+  if (const uint8_t* known = knownBytes(static_cast<uint64_t>(offset), out.size())) {
+    std::copy_n(known, out.size(), out.begin());
+    return;
+  }
   size_t done = 0;
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
@@ -275,6 +286,7 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     done += static_cast<size_t>(n);
   }
   if (kept_) kept_->read(static_cast<uint64_t>(offset), out);
+  if (!recent_.empty()) remember(static_cast<uint64_t>(offset), out);
 }
 
 void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
@@ -286,9 +298,13 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
     return;
   }
   if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
+  const uint8_t* now = knownBytes(static_cast<uint64_t>(offset), data.size());
+  if (now && std::equal(data.begin(), data.end(), now)) return;  // nothing would change
   if (UndoRecorder* undo = activeUndoRecorder())
-    undo->beforeWrite(host_, fd_, static_cast<uint64_t>(offset), data.data(), data.size(), recordLength_);
+    undo->beforeWrite(*this, fd_, static_cast<uint64_t>(offset), data.data(), data.size());
   if (transaction_) transaction_->protect(*this, fd_, host_, static_cast<uint64_t>(offset), data.size());
+  // Only this handle writes the file: a length known before is known after.
+  const bool lengthWasKnown = lengthKnown_;
   lengthKnown_ = false;
   size_t done = 0;
   while (done < data.size()) {
@@ -297,6 +313,39 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
     if (n <= 0) throw Failure(Operation::WriteRecord, path_, n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
+  if (lengthWasKnown) {
+    knownLength_ = std::max(knownLength_, static_cast<uint64_t>(offset) + data.size());
+    lengthKnown_ = true;
+  }
+  if (!recent_.empty()) remember(static_cast<uint64_t>(offset), data);
+}
+
+void RecordFile::loadWhole() {
+  std::vector<uint8_t> bytes(static_cast<size_t>(length()));
+  if (!bytes.empty()) transferIn(1, bytes);  // records beyond the end read as zero bytes
+  whole_ = std::move(bytes);
+}
+
+void RecordFile::keepRecentRecords() {
+  if (recent_.empty()) recent_.resize(kRecentTransfers);
+}
+
+const uint8_t* RecordFile::knownBytes(uint64_t offset, size_t n) const {
+  for (const Recent& r : recent_)
+    if (!r.bytes.empty() && offset >= r.offset && offset + n <= r.offset + r.bytes.size())
+      return r.bytes.data() + (offset - r.offset);
+  return nullptr;
+}
+
+void RecordFile::remember(uint64_t offset, std::span<const uint8_t> bytes) {
+  // What overlaps the new bytes is no longer what the file holds.
+  for (Recent& r : recent_)
+    if (!r.bytes.empty() && offset < r.offset + r.bytes.size() && r.offset < offset + bytes.size())
+      r.bytes.clear();
+  Recent& slot = recent_[nextRecent_];
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  slot.offset = offset;
+  slot.bytes.assign(bytes.begin(), bytes.end());
 }
 
 void RecordFile::read(int64_t record, std::span<uint8_t> out) { transferIn(record, out); }
@@ -321,6 +370,7 @@ void RecordFile::truncate(uint64_t newLength) {
     countWrite(path_, host_, static_cast<int64_t>(to / recordLength_) + 1, recordLength_);
     if (transaction_) transaction_->protect(*this, fd_, host_, to, static_cast<size_t>(now - to));
     lengthKnown_ = false;
+    recent_.assign(recent_.size(), Recent{});
     if (::ftruncate(fd_, static_cast<off_t>(to)) != 0) throw Failure(Operation::WriteRecord, path_, errno);
     now = to;
   }
@@ -343,7 +393,9 @@ void RecordFile::sync() {
 
 void RecordFile::close() {
   absent_ = false;
+  whole_.reset();
   kept_ = nullptr;
+  recent_.clear();
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;
@@ -483,9 +535,14 @@ void LineReader::fill() {
     ssize_t n = ::read(fd_, buffer_.get(), kLineBufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
+    if (n == 0) {
+      // The bytes of the last read stay in the buffer, for a rewind.
+      eof_ = true;
+      return;
+    }
     pos_ = 0;
     end_ = static_cast<size_t>(n);
-    if (n == 0) eof_ = true;
+    ++fills_;
     return;
   }
 }
@@ -556,6 +613,7 @@ void LineReader::classify() {
   }
   if (kind_.utf8 && byteOrderMark)
     for (size_t i = 0; i < kByteOrderMark.size() && peekByte() >= 0; ++i) ++pos_;
+  textStart_ = pos_;
 }
 
 TextKind LineReader::kind() {
@@ -604,6 +662,22 @@ size_t LineReader::skipLine() {
     scanLine([&](char) { ++length; });
   }
   return length;
+}
+
+void LineReader::rewind() {
+  if (fd_ < 0) throw Failure(Operation::ReadLine, path_, EBADF);
+  if (!classified_) return;  // nothing read yet
+  if (fills_ == 0 && eof_) {
+    // The first window holds the whole text (or the text up to a Ctrl-Z,
+    // which ends it at the same place again).
+    pos_ = textStart_;
+    return;
+  }
+  if (::lseek(fd_, 0, SEEK_SET) != 0) throw Failure(Operation::ReadLine, path_, errno);
+  pos_ = end_ = 0;
+  eof_ = false;
+  fills_ = 0;
+  classified_ = false;
 }
 
 uint64_t LineReader::length() {

@@ -98,6 +98,18 @@ class RecordFile {
   uint64_t length();
   // Flushes what was written to the disk.
   void sync();
+  // Reads the whole file into memory at once; every later read is served
+  // from there. REQUIRES: the file is only read.
+  void loadWhole();
+  // Keeps what the last records read or written hold, as the file now holds
+  // them (only this handle writes the file while it is open): a read of one
+  // of them is served from memory, and a write that would leave its bytes as
+  // they are is not made. For a long run over one file, such as the command
+  // line's import to all individuals.
+  void keepRecentRecords();
+  // The bytes [offset, offset + n) as the file holds them now, when this
+  // handle knows them without reading; else nullptr.
+  const uint8_t* knownBytes(uint64_t offset, size_t n) const;
   void close();
   bool isOpen() const { return fd_ >= 0; }
   // While a transaction covers the file, every write is protected by its
@@ -113,9 +125,20 @@ class RecordFile {
   size_t recordLength_;
   int fd_ = -1;
   bool absent_ = false;  // read-only and missing: reads as empty
+  // loadWhole: every byte of the file, read at once.
+  std::optional<std::vector<uint8_t>> whole_;
   // Under a write overlay (write_overlay.h): the writes kept in memory.
   WriteOverlay::File* kept_ = nullptr;
   Transaction* transaction_ = nullptr;
+  // keepRecentRecords: the last transfers, oldest first overwritten.
+  struct Recent {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+  };
+  void remember(uint64_t offset, std::span<const uint8_t> bytes);
+  static constexpr size_t kRecentTransfers = 8;
+  std::vector<Recent> recent_;
+  size_t nextRecent_ = 0;
   // The length as last seen, valid until the next write through this file.
   uint64_t knownLength_ = 0;
   bool lengthKnown_ = false;
@@ -162,6 +185,9 @@ class LineReader {
   // longer text is remembered for that file as it stands, so that opening it
   // again (once per individual of an import to all) does not read it twice.
   TextKind kind();
+  // Reads the file from its start again; a file that its buffer holds whole
+  // is not read again.
+  void rewind();
   uint64_t length();
   void close();
   const std::string& path() const { return path_; }
@@ -182,6 +208,8 @@ class LineReader {
   bool eof_ = false;  // the file has no more bytes (or a Ctrl-Z was met)
   bool classified_ = false;
   TextKind kind_;
+  int fills_ = 0;         // reads after the first window that brought bytes
+  size_t textStart_ = 0;  // where the text begins in the first window (after a byte order mark)
 };
 
 // Creates a small file of the system's own and writes lines to it; its name

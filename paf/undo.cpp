@@ -143,8 +143,10 @@ void UndoRecorder::release() noexcept {
   installed_ = false;
 }
 
-void UndoRecorder::beforeWrite(const std::string& host, int fd, uint64_t offset, const uint8_t* data,
-                               size_t length, size_t recordLength) {
+void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t offset, const uint8_t* data,
+                               size_t length) {
+  const std::string& host = fileHandle.host();
+  const size_t recordLength = fileHandle.recordLength();
   int file = sameFile(host, files_[0].host) ? 0 : sameFile(host, files_[1].host) ? 1 : -1;
   if (file < 0) return;
   Tracked& t = files_[static_cast<size_t>(file)];
@@ -165,7 +167,11 @@ void UndoRecorder::beforeWrite(const std::string& host, int fd, uint64_t offset,
   const uint64_t from = first * u;
   const uint64_t to = std::min(last * u, t.oldLength);
   std::string old(to - from, '\0');
-  size_t got = preadAll(fd, reinterpret_cast<uint8_t*>(old.data()), old.size(), from, host);
+  size_t got = old.size();
+  if (const uint8_t* known = fileHandle.knownBytes(from, old.size()))
+    std::copy_n(known, old.size(), old.data());
+  else
+    got = preadAll(fd, reinterpret_cast<uint8_t*>(old.data()), old.size(), from, host);
   old.resize(got);
   for (uint64_t k = first; k < last; ++k) {
     if (t.saved[k]) continue;

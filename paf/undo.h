@@ -44,6 +44,8 @@
 
 namespace paf {
 
+class RecordFile;
+
 // The record's name in the database directory, beside the journal.
 inline constexpr std::string_view kUndoRecordName = "textloom.und";
 
@@ -71,10 +73,10 @@ class UndoRecorder {
   UndoRecorder(const UndoRecorder&) = delete;
   UndoRecorder& operator=(const UndoRecorder&) = delete;
 
-  // Called by RecordFile before it writes `data` at `offset` of the file at
-  // `host` (open as `fd`), in records of `recordLength` bytes.
-  void beforeWrite(const std::string& host, int fd, uint64_t offset, const uint8_t* data, size_t length,
-                   size_t recordLength);
+  // Called by RecordFile before it writes `data` at `offset` of `file`
+  // (open as `fd`). The bytes to save are taken from what the file handle
+  // knows, or else read.
+  void beforeWrite(const RecordFile& file, int fd, uint64_t offset, const uint8_t* data, size_t length);
 
   // The import has ended: makes what was recorded the undo record of the
   // database, the files as they are now being the ones an undo starts from,
