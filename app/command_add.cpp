@@ -14,6 +14,7 @@
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
 #include "paf/database.h"
+#include "paf/database_lock.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/individual.h"
@@ -117,10 +118,14 @@ class AddCommand {
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
+      // Read whole, as notescan reads a database: no writer at the same time.
+      lock_.emplace(dir_, paf::DatabaseLock::Mode::Shared);
       overlay_ = std::make_unique<paf::WriteOverlay>();
       // Nothing to roll back: the database is opened as over files held.
       db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{});
     } else {
+      // Locked alone, from the rollback of an unfinished import to the last
+      // individual.
       db_ = std::make_unique<paf::Database>(dir_);
       if (db_->recovered())
         err_ << kProgram << "an unfinished import was undone; the notes are as before it.\n";
@@ -252,7 +257,8 @@ class AddCommand {
   void checkNoteFile() {
     // Opened under PAF's own spelling of the name, as the full-screen
     // program opens it: a missing file is created so.
-    paf::RecordFile notes(dir_ + std::string(paf::fileName(paf::PafFile::Notes)), paf::kNoteHalfSize);
+    paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf),
+                          paf::kNoteHalfSize);
     paf::Database db(dir_, {.notes = &notes});
     import::CheckEvents quiet;
     import::checkNoteFile(db, quiet);
@@ -307,6 +313,7 @@ class AddCommand {
   std::string text_;  // the text file, likewise
   std::ostream& out_;
   std::ostream& err_;
+  std::optional<paf::DatabaseLock> lock_;
   std::unique_ptr<paf::WriteOverlay> overlay_;  // a dry run: every write kept in memory
   std::unique_ptr<paf::Database> db_;
 };
@@ -338,7 +345,7 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     if (!databasePresent(dir, dirArgument, err)) return kExitUsage;
     // A crash during an import, or during an earlier undo, is rolled back
     // first.
-    paf::Database db(dir);
+    paf::Database db(dir);  // locked alone until the undo has ended
     if (db.recovered()) err << kProgram << "an unfinished import was undone; the notes are as before it.\n";
     db.close();
     paf::UndoOutcome outcome = paf::undoLastImport(dir);

@@ -268,7 +268,7 @@ TEST(CommandLineAdd, ADryRunWritesNothingAndPrintsTheLinesAsTheyAreStored) {
       expected += line + "\n" + linesAfter(notes, indiv, rin, oldLines.count(rin) ? oldLines.at(rin) : 0);
     }
     EXPECT_EQ(shown.out, expected);
-    EXPECT_NE(shown.out.find("+\n+ Notes from the parish register, copied in 1994.\n+\n+ Baptised"
+    EXPECT_NE(shown.out.find("+\n+ Notes from the parish register, copied in 1994.\n+\n+ Baptised        "
                              "at St Anne's on the Sunday after his birth.\n"),
               std::string::npos)
         << shown.out;
