@@ -15,6 +15,7 @@
 
 #include "paf/journal.h"
 #include "pty_terminal.h"
+#include "screens.h"
 #include "support/expected_files.h"
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
@@ -97,35 +98,19 @@ PipeRun add(const Case& c, std::vector<std::string> options) {
   return c.run(options);
 }
 
-// The full-screen program from the start screen to the target choice, with
-// the answers given to each warning.
-::testing::AssertionResult enterDatabaseAndText(PtyTerminal& t) {
-  if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
-  t.type("c");
-  if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
-  t.type("paf\r");
-  if (auto r = t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}}); !r) return r;
-  t.type("\r");
-  if (auto r = t.waitForScreen({{5, 47, "default"}}, {{7, 47}}); !r) return r;
-  t.type("story.txt\r");
-  if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
-  t.type("Y");
-  return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
-}
-
 ::testing::AssertionResult finishAndQuit(PtyTerminal& t) {
   if (auto r = t.waitForText(8, 20, "Would you like to add another file [Y/N] ? "); !r) return r;
   t.type("N");
   return t.waitForExit();
 }
 
-// The imports of the full-screen program that the cases compare with.
+// The imports of the full-screen program that the cases compare with, from
+// the banner to the end.
 using ScreenImport = std::function<::testing::AssertionResult(PtyTerminal&)>;
 
 ScreenImport byRin(const std::string& rin) {
   return [rin](PtyTerminal& t) -> ::testing::AssertionResult {
-    t.type("S");
-    if (auto r = t.waitForScreen({{5, 10, "3> First NAME                  : "}}, {{3, 43}}); !r) return r;
+    if (auto r = e2e::reachSelectionScreen(t); !r) return r;
     t.type(rin + "\r");
     if (auto r = t.waitForText(10, 16, "Is this the individual you want [Y/N] ? "); !r) return r;
     t.type("Y");
@@ -135,8 +120,7 @@ ScreenImport byRin(const std::string& rin) {
 
 ScreenImport byName(const std::string& last, const std::string& first) {
   return [=](PtyTerminal& t) -> ::testing::AssertionResult {
-    t.type("S");
-    if (auto r = t.waitForScreen({{5, 10, "3> First NAME                  : "}}, {{3, 43}}); !r) return r;
+    if (auto r = e2e::reachSelectionScreen(t); !r) return r;
     t.type("\r");
     if (auto r = t.waitForScreen({}, {{4, 43}}); !r) return r;
     t.type(last + "\r");
@@ -150,6 +134,7 @@ ScreenImport byName(const std::string& last, const std::string& first) {
 
 ScreenImport toAll() {
   return [](PtyTerminal& t) -> ::testing::AssertionResult {
+    if (auto r = e2e::reachTargetChoice(t); !r) return r;
     t.type("A");
     if (auto r = t.waitForText(5, 18, "to ALL INDIVIDUALS in your data base."); !r) return r;
     t.type("Y");
@@ -159,7 +144,6 @@ ScreenImport toAll() {
 
 Files screenImport(const ScreenImport& import, const Case& c = Case()) {
   PtyTerminal t(c.dir.path());
-  EXPECT_TRUE(enterDatabaseAndText(t));
   EXPECT_TRUE(import(t)) << t.dump();
   EXPECT_EQ(t.exitCode(), 0);
   return c.files();

@@ -16,10 +16,10 @@ inline Screen selectionScreen() {
       .text(5, 10, "3> First NAME                  : ");
 }
 
-// Starts at the banner and goes on to the selection screen of one
-// individual, with the database in the directory paf and the text file
-// story.txt in the current one.
-inline ::testing::AssertionResult reachSelectionScreen(PtyTerminal& t) {
+// Starts at the banner and goes on to the question whether the text goes
+// to a specific individual or to all, with the database in the directory paf
+// and the text file story.txt in the current one.
+inline ::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
   if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
   t.type("c");
   if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
@@ -30,7 +30,12 @@ inline ::testing::AssertionResult reachSelectionScreen(PtyTerminal& t) {
   t.type("story.txt\r");
   if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
   t.type("Y");
-  if (auto r = t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?"); !r) return r;
+  return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
+}
+
+// The same, and on to the selection screen of one individual.
+inline ::testing::AssertionResult reachSelectionScreen(PtyTerminal& t) {
+  if (auto r = reachTargetChoice(t); !r) return r;
   t.type("S");
   return waitForExactScreen(t, selectionScreen(), {{3, 43}});
 }
