@@ -7,7 +7,8 @@
 #   4. runs the real program in a pseudo-terminal: start-up to the first
 #      screen, the import of 5 lines to all 30,000 individuals, and imports of
 #      texts of every size into one individual,
-#   5. times the floor: cp of the same files.
+#   5. times the floor: cp of the same files,
+#   6. runs the same import to all from the command line (textloom add --all).
 # The table goes to stdout and to build-bench/bench-results.md; traces and raw
 # outputs stay in build-bench/bench-out/.
 #
@@ -201,6 +202,38 @@ awk -v n="$individuals" -v base="$out/strace-all-refused.txt" '
   $4 ~ /^[0-9]+$/ && $NF != "total" {v = ($4 - b[$NF]) / n; if (v >= 0.005) printf "%-12s %6.2f\n", $NF, v}' \
   "$out/strace-all.txt" | sort -k2 -nr >"$out/calls-per-individual.txt"
 
+# ------------------------- the same import from the command line
+# textloom add --all on the same database and text, timed as a whole process
+# (start, note file check, import, undo record): at least 3 times faster than
+# the full-screen import above. Its system calls beyond the note file check:
+# all of them minus those of the same command into RIN 1 alone, over the
+# other individuals.
+note "textloom add --all, the same import from the command line ($allRuns runs)"
+cliRunsOut=()
+for _ in $(seq "$allRuns"); do
+  fresh fill
+  cwdWith lines5.txt
+  cliRunsOut+=("$("$drive" -t 300 -C "$work/cwd" -- sh -c 'exec "$0" add --all "$1" lines5.txt >/dev/null' \
+    "$textloom" "$work/db")")
+  header=$(notesHeader)
+  [[ $header == 32000 ]] || { echo "add --all ended with highestNoteRecord $header" >&2; exit 1; }
+done
+printf '%s\n' "${cliRunsOut[@]}" >"$out/runs-cli-all.txt"
+cliAllMs=$(for r in "${cliRunsOut[@]}"; do field total_ms "$r"; done | median)
+cliAllRss=$(for r in "${cliRunsOut[@]}"; do field maxrss_kb "$r"; done | maxOf)
+cliSpeedup=$(calc "%.1f" "$allMs / $cliAllMs")
+fresh fill
+(cd "$work/cwd" && strace -f -c -o "$out/strace-cli-all.txt" "$textloom" add --all "$work/db" lines5.txt >/dev/null)
+fresh fill
+(cd "$work/cwd" && strace -f -c -o "$out/strace-cli-one.txt" "$textloom" add --rin 1 "$work/db" lines5.txt >/dev/null)
+cliCalls=$(calls "$out/strace-cli-all.txt")
+cliOneCalls=$(calls "$out/strace-cli-one.txt")
+cliPerIndividual=$(calc "%.1f" "($cliCalls - $cliOneCalls) / ($individuals - 1)")
+awk -v n="$((individuals - 1))" -v base="$out/strace-cli-one.txt" '
+  BEGIN {while ((getline l < base) > 0) {split(l, f); if (f[4] ~ /^[0-9]+$/) b[f[NF]] = f[4]}}
+  $4 ~ /^[0-9]+$/ && $NF != "total" {v = ($4 - b[$NF]) / n; if (v >= 0.005) printf "%-12s %6.2f\n", $NF, v}' \
+  "$out/strace-cli-all.txt" | sort -k2 -nr >"$out/cli-calls-per-individual.txt"
+
 # One individual's system calls, from a trace of the small database: RIN 3
 # has no notes, RIN 4 a chain of 3 records. Each lies between two deletions
 # of REPEAT.$$$ (its own run and its carry-over).
@@ -245,6 +278,7 @@ maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
   echo "| import of 100 lines into a 6-record chain (RIN $sixRin) | $importMs ms ($importCpuMs ms CPU; the rest is waiting for the disk) | | ${onceRss[import]} KiB (benchmark process) | $(opCalls import) | | |"
   echo "| name search scanning $individuals individuals | $scanMs ms | | ${onceRss[scan]} KiB (benchmark process) | $(opCalls scan) | under 50 ms | $(yesNo "$scanMs < 50") |"
   echo "| import of 5 lines to all $individuals individuals | $allMs ms (whole process $allTotalMs ms) | cp INDIV2.DAT + NOTES2.DAT: $cpFill ms; the carry-over's file alone (create, write, read, delete; $carryUs us each): $carryMs ms | $allRss KiB | $allCalls in all; $perIndividual per individual | under 3000 ms; at most 40 calls per individual | $(yesNo "$allMs < 3000") / $(yesNo "$perIndividual <= 40") |"
+  echo "| textloom add --all: the same import from the command line | $cliAllMs ms, whole process ($cliSpeedup x faster than the import above) | | $cliAllRss KiB | $cliCalls in all; $cliPerIndividual per individual beyond the note file check | at least 3 x faster ($(calc "%.1f" "$allMs / 3") ms); at most 12 calls per individual | $(yesNo "3 * $cliAllMs <= $allMs") / $(yesNo "$cliPerIndividual <= 12") |"
   echo "| start-up to the first screen | $startMs ms | | $startRss KiB | $startCalls (start to exit) | | |"
   echo
   echo "Peak memory of textloom in every run: $maxRss KiB (target: under 8 MiB = 8192 KiB): $(yesNo "$maxRss < 8192")."
@@ -262,6 +296,13 @@ maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
   echo
   echo '```'
   cat "$out/calls-per-individual.txt"
+  echo '```'
+  echo
+  echo "System calls per individual of textloom add --all, by call (all minus add --rin 1, divided by"
+  echo "$((individuals - 1))):"
+  echo
+  echo '```'
+  cat "$out/cli-calls-per-individual.txt"
   echo '```'
   echo
   echo "One individual's calls (run and carry-over): $seqNoNotes without notes, $seqNotes with a 3-record chain;"
