@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "paf/database_lock.h"
 #include "paf/journal.h"
 #include "pty_terminal.h"
 #include "screens.h"
@@ -406,6 +407,20 @@ TEST(CommandLine, ExitStatuses) {
     PipeRun r = c.run(sc.args);
     EXPECT_EQ(r.exitCode, sc.status) << r.err;
     EXPECT_TRUE(r.err.starts_with(sc.errStart)) << r.err;
+  }
+
+  {
+    // Another program writes the database: nothing is done, nothing written.
+    Case locked;
+    Files before = locked.files();
+    paf::DatabaseLock other(locked.dir.typed() + "paf/", paf::DatabaseLock::Mode::Exclusive);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"add", "--rin", "2", "paf", "story.txt"}, {"undo", "paf"}}) {
+      PipeRun r = locked.run(args);
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(testing_support::sameFiles(locked.files(), before));
   }
 
   Case damaged(damagedDb);
