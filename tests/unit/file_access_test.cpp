@@ -605,4 +605,79 @@ TEST_F(FileAccessTest, FileTableHoldsFilesUnderNumbersOneToFour) {
   EXPECT_THROW(t.openRecords(5, "a.dat", 92), Failure);
 }
 
+// ------------------------------------------------ a long run over one file
+
+std::vector<std::string> allLines(LineReader& r) {
+  std::vector<std::string> lines;
+  while (!r.atEnd()) lines.push_back(r.readLine());
+  return lines;
+}
+
+TEST_F(FileAccessTest, ARewoundTextIsReadFromItsStartAgainAsAtFirst) {
+  std::string big;
+  for (int i = 0; big.size() < 200 * 1024; ++i) big += "line " + std::to_string(i) + "\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"held whole by the first window", "a\r\nb\r\nc"},
+      {"a byte order mark and UTF-8", "\xEF\xBB\xBFsch\xC3\xB6n\nzwei\n"},
+      {"a Ctrl-Z ends it", "a\r\nb\x1A" + std::string(100 * 1024, 'z')},
+      {"longer than the window", big},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / "t.txt", c.bytes);
+    LineReader r("t.txt");
+    std::vector<std::string> first = allLines(r);
+    ASSERT_FALSE(first.empty());
+    r.rewind();
+    EXPECT_EQ(allLines(r), first);
+    r.rewind();
+    r.readLine();
+    r.rewind();  // part way
+    EXPECT_EQ(allLines(r), first);
+  }
+}
+
+TEST_F(FileAccessTest, RecentRecordsKeptInMemoryAreReadAsTheFileHoldsThemAndAnUnchangedWriteIsNotMade) {
+  writeFile(dir / "n.dat", pattern(128 * 8));
+  RecordFile f("n.dat", 128);
+  f.keepRecentRecords();
+  Bytes r3(128);
+  f.read(3, r3);
+  EXPECT_EQ(r3, slice(pattern(128 * 8), 256, 128));
+  Bytes changed = r3;
+  changed[0] ^= 0xFF;
+  f.write(3, changed);
+  Bytes again(128);
+  f.read(3, again);
+  EXPECT_EQ(again, changed);
+  EXPECT_EQ(slice(readFile(dir / "n.dat"), 256, 128), changed);
+  EXPECT_NE(f.knownBytes(256, 128), nullptr);
+
+  // A write of what the handle knows the record to hold is not made: bytes
+  // another hand put there meanwhile stay.
+  Bytes other = readFile(dir / "n.dat");
+  other[256] = 0x55;
+  writeFile(dir / "n.dat", other);
+  f.write(3, changed);
+  EXPECT_EQ(readFile(dir / "n.dat")[256], 0x55);
+
+  f.writeRecords(2, Bytes(256, 7));  // over record 3: what was kept of it is gone
+  f.read(3, again);
+  EXPECT_EQ(again, Bytes(128, 7));
+  f.write(10, Bytes(128, 9));  // the length follows the writes
+  EXPECT_EQ(f.length(), 128u * 10);
+  EXPECT_EQ(fs::file_size(dir / "n.dat"), 128u * 10);
+}
+
+TEST(TypedForm, NamesThePathOfThisSystemOrNothing) {
+  EXPECT_EQ(paf::typedFormOf("/data/paf/"), "/data/paf/");
+  EXPECT_EQ(paf::typedFormOf("C:notes.txt"), "./C:notes.txt");
+  EXPECT_EQ(paf::hostPath(*paf::typedFormOf("C:notes.txt")), "./C:notes.txt");
+  EXPECT_EQ(paf::typedFormOf("a\\b.txt"), std::nullopt);
+  EXPECT_EQ(paf::typedFormOf("what?.txt"), std::nullopt);
+}
+
 }  // namespace
