@@ -13,6 +13,7 @@
 #include "import/engine.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
+#include "paf/code_page.h"
 #include "paf/database.h"
 #include "paf/database_lock.h"
 #include "paf/failure.h"
@@ -48,6 +49,10 @@ int exitStatusOf(const paf::Failure& f) {
   }
 }
 
+// Names and note text are held in PAF's code page; the lines printed are
+// UTF-8, as notescan prints them.
+std::string shown(std::string_view stored) { return paf::codePage437ToUtf8(stored); }
+
 std::string linesText(long n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
 // What one run of the engine reports, kept for the lines that tell of it.
@@ -58,7 +63,7 @@ class RunReport : public import::ImportEvents {
     if (!keepLines_) return;
     if (emptyLineBefore) stored_ += "+\n";
     stored_ += "+ ";
-    stored_ += characters;
+    stored_ += paf::codePage437ToUtf8(characters);
     stored_ += '\n';
   }
   const std::string& stored() const { return stored_; }
@@ -216,11 +221,11 @@ class AddCommand {
       case AddRequest::Target::Name: {
         Found found = findByName(*db_, rq_);
         if (found.rins.empty()) {
-          err_ << kProgram << found.notFound << "\n";
+          err_ << kProgram << shown(found.notFound) << "\n";
           return kExitNotDone;
         }
         if (found.rins.size() > 1) {
-          err_ << kProgram << found.rins.size() << " individuals are named " << found.name
+          err_ << kProgram << found.rins.size() << " individuals are named " << shown(found.name)
                << "; nothing was written. Give one of them with --rin:\n";
           listCandidates(found.rins);
           return kExitNotDone;
@@ -249,8 +254,8 @@ class AddCommand {
           selection::candidateText(files, db_->path(paf::PafFile::Marriages), person);
       std::string head = "RIN " + console::numberText(static_cast<double>(rin));
       head.resize(std::max<size_t>(head.size(), indent.size()), ' ');
-      out_ << head << t.names << "\n" << indent << t.date << "\n";
-      if (!t.family.empty()) out_ << indent << t.family << "\n";
+      out_ << head << shown(t.names) << "\n" << indent << t.date << "\n";
+      if (!t.family.empty()) out_ << indent << shown(t.family) << "\n";
     }
   }
 
@@ -295,7 +300,8 @@ class AddCommand {
 
   void tell(paf::Rin rin, const import::ImportResult& result, const RunReport& report) {
     paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
-    const std::string who = "RIN " + std::to_string(rin) + " " + paf::personNameText(db_->names(), person);
+    const std::string who =
+        "RIN " + std::to_string(rin) + " " + shown(paf::personNameText(db_->names(), person));
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
     if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
     if (result.end == import::RunEnd::LineLimit)

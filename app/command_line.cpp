@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "paf/code_page.h"
 #include "paf/failure.h"
 
 #ifndef TEXTLOOM_VERSION
@@ -168,10 +169,14 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
     } else if (option == "--name") {
       std::optional<std::string_view> text = takeValue();
       if (!text) return std::nullopt;
-      size_t comma = text->find(',');
-      request.lastName = std::string(text->substr(0, comma));
-      if (comma != std::string_view::npos) {
-        std::string_view given = text->substr(comma + 1);
+      // Names are held in PAF's code page: a name given in UTF-8 is turned
+      // into it as the name prompts turn what is typed; other bytes are
+      // taken as code page bytes already.
+      std::string name = paf::isValidUtf8(*text) ? paf::utf8ToCodePage437(*text) : std::string(*text);
+      size_t comma = name.find(',');
+      request.lastName = name.substr(0, comma);
+      if (comma != std::string::npos) {
+        std::string_view given = std::string_view(name).substr(comma + 1);
         while (given.starts_with(' ')) given.remove_prefix(1);
         request.firstName = std::string(given);
       }

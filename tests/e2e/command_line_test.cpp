@@ -260,6 +260,30 @@ TEST(CommandLineAdd, ADryRunWritesNothingAndPrintsTheLinesAsTheyAreStored) {
   }
 }
 
+// Names and notes are held in code page 437; a name is given and the lines
+// are printed in UTF-8, and the stored bytes are the code page's.
+TEST(CommandLineAdd, NamesAndLinesAboveAsciiAreGivenAndPrintedInUtf8) {
+  PafBuilder b;
+  b.person({.surname = "M\x81ller", .given1 = "J\x81rgen", .given2 = "", .sex = 'M'});
+  b.person({.surname = "Jones", .given1 = "Mary", .given2 = "", .sex = 'F'});
+  Case c(b, "Grüße aus Łódź\n");
+  Files before = c.files();
+  PipeRun dry = add(c, {"--dry-run", "--name", "müller, jürgen"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.out, "RIN 1 MÜLLER, Jürgen : 1 line added\n+\n+ Grüße aus Lódz\n");
+  EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+
+  PipeRun done = add(c, {"--name", "müller, jürgen"});
+  ASSERT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_EQ(done.out, "RIN 1 MÜLLER, Jürgen : 1 line added\n");
+  std::vector<std::string> lines = testing_support::noteLinesOf(
+      readFile(c.paf() / "NOTES2.DAT"), testing_support::noteLinkOf(readFile(c.paf() / "INDIV2.DAT"), 1));
+  EXPECT_EQ(lines, (std::vector<std::string>{"",
+                                             "Gr\x81\xE1"
+                                             "e aus L\xA2"
+                                             "dz"}));
+}
+
 TEST(CommandLineAdd, TheWarningsStopTheRunBeforeAnyWriteUnlessYesIsGiven) {
   std::string longFirst = std::string(81, 'x') + "\r\nshort\r\n";
   std::string large;
