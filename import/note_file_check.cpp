@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "paf/notes.h"
@@ -55,9 +56,25 @@ CheckResult checkNoteFile(paf::Database& db, CheckEvents& events, size_t chunkRe
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkRecords), count - first + 1));
     buffer.resize(n * paf::kNoteHalfSize);
     notes.readRecords(first, n, buffer);
-    for (size_t i = 0; i < n; ++i)
-      result.tidied += tidier.tidy(first + static_cast<int64_t>(i), buffer.data() + i * paf::kNoteHalfSize);
-    notes.writeRecords(first, buffer);
+    // Only the halves that the rule changes are written, each run of
+    // neighbouring ones in one transfer: a half written back as it was read
+    // would undo whatever reached the file since, and costs a write.
+    size_t run = 0;  // changed halves in a row, ending before i
+    for (size_t i = 0; i <= n; ++i) {
+      const bool changed =
+          i < n && tidier.tidy(first + static_cast<int64_t>(i), buffer.data() + i * paf::kNoteHalfSize);
+      if (changed) {
+        ++run;
+        continue;
+      }
+      if (run == 0) continue;
+      const size_t start = i - run;
+      notes.writeRecords(
+          first + static_cast<int64_t>(start),
+          std::span<const uint8_t>(buffer).subspan(start * paf::kNoteHalfSize, run * paf::kNoteHalfSize));
+      result.tidied += static_cast<int64_t>(run);
+      run = 0;
+    }
     first += static_cast<int64_t>(n);
     result.visited += static_cast<int64_t>(n);
     events.progress(result.visited, total);

@@ -16,7 +16,7 @@ inline constexpr size_t kNoteCheckChunkRecords = 2048;
 class CheckEvents {
  public:
   virtual ~CheckEvents() = default;
-  // `done` of the `total` file records to visit have been tidied and written.
+  // `done` of the `total` file records to visit have been read and tidied.
   virtual void progress(int64_t done, int64_t total) {
     (void)done;
     (void)total;
@@ -24,16 +24,17 @@ class CheckEvents {
 };
 
 struct CheckResult {
-  int64_t visited = 0;  // file records read and written back
-  int64_t tidied = 0;   // of them, the ones whose bytes changed
+  int64_t visited = 0;  // file records read
+  int64_t tidied = 0;   // of them, the ones whose bytes changed: the only ones written
 };
 
 // Tidies every whole 128-byte file record of the database's NOTES2.DAT from
-// 5 on and writes each back, whether or not it changed. A first half holding
-// an end-of-text run clears the second half of its note record whole. File
-// records 1 to 4 and a trailing partial record are neither read nor written.
-// The file is moved in transfers of `chunkRecords` records (at least 1); the
-// result is the same for every size. REQUIRES: NOTES2.DAT open for writing.
+// 5 on. A first half holding an end-of-text run clears the second half of its
+// note record whole. Only the records whose bytes change are written back; a
+// tidy file is not written at all. File records 1 to 4 and a trailing
+// partial record are neither read nor written. The file is read in transfers
+// of `chunkRecords` records (at least 1); the result is the same for every
+// size. REQUIRES: NOTES2.DAT open for writing, the database locked alone.
 // Failures propagate as the file layer raises them.
 CheckResult checkNoteFile(paf::Database& db, CheckEvents& events,
                           size_t chunkRecords = kNoteCheckChunkRecords);

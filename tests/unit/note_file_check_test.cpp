@@ -275,7 +275,7 @@ TEST_F(NoteFileCheckTest, MissingFileIsCreatedEmpty) {
   EXPECT_FALSE(session.files.isOpen(1));
 }
 
-TEST_F(NoteFileCheckTest, TidyFileComesOutIdenticalThoughWritten) {
+TEST_F(NoteFileCheckTest, TidyFileComesOutIdenticalWithoutAWrite) {
   testing_support::PafBuilder db;
   for (int i = 0; i < 5; ++i) {
     testing_support::Person p;
@@ -295,8 +295,8 @@ TEST_F(NoteFileCheckTest, TidyFileComesOutIdenticalThoughWritten) {
     after = check(before);
   }
   EXPECT_EQ(after, before);
-  ASSERT_FALSE(hooks.writes.empty());
-  EXPECT_EQ(hooks.writes.front(), (paf::WriteEvent{"notes2.dat", 5, 128}));
+  EXPECT_GT(hooks.readCount, 0);
+  EXPECT_EQ(hooks.writeCount, 0);
 }
 
 TEST_F(NoteFileCheckTest, StandbyLineShownAndBlanked) {
@@ -319,19 +319,24 @@ TEST_F(NoteFileCheckTest, StandbyLineShownAndBlanked) {
   EXPECT_FALSE(session.files.isOpen(1));
 }
 
-// Several transfers, with boundaries inside note records for odd sizes: the
-// pending clear of a first half reaches a second half in the next transfer.
-TEST_F(NoteFileCheckTest, TransfersGiveTheSameBytesAsRecordByRecord) {
+// Mostly text, with NULs often enough that runs fall anywhere, and some
+// halves without any; 77 bytes of a partial record at the end.
+Bytes randomNotes() {
   std::mt19937 random(20240611);
   const size_t records = 3 * import::kNoteCheckChunkRecords + 301;
   Bytes file = untidyHead();
   file.resize(records * kHalf + 77);
   for (size_t i = 4 * kHalf; i < file.size(); ++i) {
-    // Mostly text, with NULs often enough that runs fall anywhere, and some
-    // halves have none.
     const uint32_t x = random();
     file[i] = x % 8 < 3 ? 0 : static_cast<uint8_t>(' ' + (x >> 8) % 95);
   }
+  return file;
+}
+
+// Several transfers, with boundaries inside note records for odd sizes: the
+// pending clear of a first half reaches a second half in the next transfer.
+TEST_F(NoteFileCheckTest, TransfersGiveTheSameBytesAsRecordByRecord) {
+  const Bytes file = randomNotes();
   const Bytes expected = referenceCheck(file);
   ASSERT_NE(expected, file);
   struct Case {
@@ -347,6 +352,45 @@ TEST_F(NoteFileCheckTest, TransfersGiveTheSameBytesAsRecordByRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes after = check(file, c.chunkRecords);
+    ASSERT_EQ(after.size(), expected.size());
+    const auto diff = std::mismatch(after.begin(), after.end(), expected.begin());
+    EXPECT_TRUE(diff.first == after.end()) << "first difference at byte " << (diff.first - after.begin());
+  }
+}
+
+// Only the halves that the rule changes are written. When the check first
+// writes, every half of its first transfer that the rule leaves as it is gets
+// new (tidy) bytes behind its back, as another writer would give it: a half
+// written back as it was read would bring its old bytes back.
+TEST_F(NoteFileCheckTest, WritesOnlyTheHalvesItChanges) {
+  const Bytes file = randomNotes();
+  const Bytes tidied = referenceCheck(file);
+  for (size_t chunkRecords : {import::kNoteCheckChunkRecords, size_t{3}, size_t{1}}) {
+    SCOPED_TRACE(chunkRecords);
+    Bytes expected = tidied;
+    paf::IoHooks hooks;
+    hooks.beforeWrite = [&](int64_t n) {
+      if (n != 1) return;
+      Bytes now = readFile(notesFile());
+      for (size_t r = 5; r < 5 + chunkRecords; ++r) {
+        const size_t at = (r - 1) * kHalf;
+        if (!std::equal(file.begin() + at, file.begin() + at + kHalf, tidied.begin() + at)) continue;
+        std::fill(now.begin() + at, now.begin() + at + kHalf, uint8_t{'M'});
+        std::fill(expected.begin() + at, expected.begin() + at + kHalf, uint8_t{'M'});
+      }
+      writeFile(notesFile(), now);
+    };
+    int64_t changed = 0;
+    for (size_t at = 4 * kHalf; at + kHalf <= file.size(); at += kHalf)
+      changed += std::equal(file.begin() + at, file.begin() + at + kHalf, tidied.begin() + at) ? 0 : 1;
+    Bytes after;
+    {
+      paf::ScopedIoHooks installed(hooks);
+      after = check(file, chunkRecords);
+    }
+    ASSERT_GT(hooks.writeCount, 0);
+    if (chunkRecords == 1) EXPECT_EQ(hooks.writeCount, changed) << "one write per changed half";
+    EXPECT_LT(hooks.writeCount, changed + 1);
     ASSERT_EQ(after.size(), expected.size());
     const auto diff = std::mismatch(after.begin(), after.end(), expected.begin());
     EXPECT_TRUE(diff.first == after.end()) << "first difference at byte " << (diff.first - after.begin());
