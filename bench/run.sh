@@ -8,12 +8,17 @@
 #      screen, the import of 5 lines to all 30,000 individuals, and imports of
 #      texts of every size into one individual,
 #   5. times the floor: cp of the same files,
-#   6. runs the same import to all from the command line (textloom add --all).
+#   6. runs the same import to all from the command line (textloom add --all),
+#   7. runs the note file check of an earlier revision, BEFORE, on the same
+#      files, for the figures before and after.
 # The table goes to stdout and to build-bench/bench-results.md; traces and raw
 # outputs stay in build-bench/bench-out/.
 #
 # Environment: RUNS (repetitions, default 5), ALL_RUNS (runs of the import to
-# all individuals, default RUNS).
+# all individuals, default RUNS), BEFORE (the revision measured as before,
+# default 6c8ef55: the last whose note file check wrote every chunk of
+# NOTES2.DAT back, changed or not; built from its own sources in
+# build-bench/before).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
@@ -47,6 +52,17 @@ out=$build/bench-out
 if [[ ! -f $data/manifest.txt || $gen -nt $data/manifest.txt ]]; then
   rm -rf "$data"
   "$gen" "$data"
+fi
+# The same big database with its NOTES2.DAT tidied once by the check: what
+# every check after the first finds.
+tidyData=$build/bench-data-tidy
+if [[ ! -f $tidyData/manifest.txt || $data/manifest.txt -nt $tidyData/manifest.txt ]]; then
+  rm -rf "$tidyData"
+  mkdir -p "$tidyData"
+  cp -r "$data/big" "$tidyData/big"
+  ln -s "$data/text" "$tidyData/text"
+  "$bench" once check "$data" "$tidyData/big" >/dev/null
+  cp "$data/manifest.txt" "$tidyData/manifest.txt"
 fi
 manifest() { sed -n "s/^$1=//p" "$data/manifest.txt"; }
 individuals=$(manifest individuals)
@@ -120,12 +136,12 @@ notesHeader() { head -c 11 "$work/db/NOTES2.DAT" | tail -c 10 | tr -d ' '; }
 note "in-process benchmarks ($runs repetitions)"
 TEXTLOOM_BENCH_DATA=$data "$bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/gbench.csv" --benchmark_out_format=csv >"$out/gbench.txt" 2>&1
-gbMs() {  # median time of a benchmark in ms (COLUMN 3 real, 4 CPU); one run: its time
+gbMs() {  # median time of a benchmark in ms (COLUMN 3 real, 4 CPU; CSV); one run: its time
   awk -F, -v n="\"$1/real_time" -v col="${2:-3}" '$1 == n "_median\"" || (!found && $1 == n "\"") {
     t = $col; u = $5; gsub(/"/, "", u)
     if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
     v = sprintf("%.3f", t); if ($1 ~ /_median/) found = 1}
-    END {print v}' "$out/gbench.csv"
+    END {print v}' "${3:-$out/gbench.csv}"
 }
 checkMs=$(gbMs BM_NoteFileCheck)
 importMs=$(gbMs BM_ImportHundredLines)
@@ -141,6 +157,36 @@ for op in none check import scan; do
   onceCalls[$op]=$(calls "$out/strace-once-$op.txt")
 done
 opCalls() { echo $((onceCalls[$1] - onceCalls[none])); }
+
+# ------------------------------------------- the note file check, before
+beforeRev=$(git -C "$here" rev-parse "${BEFORE:-6c8ef55}^{commit}")
+note "note file check before (${beforeRev:0:7}) and after, untidy and tidy"
+beforeDir=$build/before
+if [[ $(cat "$beforeDir/revision" 2>/dev/null) != "$beforeRev" ]]; then
+  rm -rf "$beforeDir"
+  mkdir -p "$beforeDir/src"
+  git -C "$here" archive "$beforeRev" | tar -x -C "$beforeDir/src"
+  cmake -S "$beforeDir/src" -B "$beforeDir/build" -DTEXTLOOM_BENCH=ON -DTEXTLOOM_TESTS=OFF >/dev/null
+  cmake --build "$beforeDir/build" -j"$(nproc)" --target textloom_bench >/dev/null
+  echo "$beforeRev" >"$beforeDir/revision"
+fi
+benchBefore=$beforeDir/build/bench/textloom_bench
+# checkRun BENCH DATA NAME: the median ms of BM_NoteFileCheck of BENCH on
+# DATA/big, and, after a blank, its pwrite calls when run once (strace).
+checkRun() {
+  TEXTLOOM_BENCH_DATA=$2 "$1" --benchmark_filter='^BM_NoteFileCheck' --benchmark_repetitions="$runs" \
+    --benchmark_report_aggregates_only=true --benchmark_out="$out/check-$3.csv" \
+    --benchmark_out_format=csv >"$out/check-$3.txt" 2>&1
+  rm -rf "$work/db"
+  cp -r "$2/big" "$work/db"
+  strace -f -c -o "$out/strace-check-$3.txt" "$1" once check "$2" "$work/db" >/dev/null
+  echo "$(gbMs BM_NoteFileCheck 3 "$out/check-$3.csv") $(awk '$NF == "pwrite64" {n += $4} END {print n + 0}' \
+    "$out/strace-check-$3.txt")"
+}
+read -r checkBeforeMs checkBeforeWrites < <(checkRun "$benchBefore" "$data" before)
+read -r checkAfterMs checkAfterWrites < <(checkRun "$bench" "$data" after)
+read -r tidyBeforeMs tidyBeforeWrites < <(checkRun "$benchBefore" "$tidyData" tidy-before)
+read -r tidyAfterMs tidyAfterWrites < <(checkRun "$bench" "$tidyData" tidy-after)
 
 # ------------------------------------------------------------- the floor
 note "floor: cp of the same files"
@@ -274,7 +320,8 @@ maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
   echo
   echo "| operation | time | floor (cp of the same files) | peak memory | system calls | target | met |"
   echo "|---|---|---|---|---|---|---|"
-  echo "| note file check, NOTES2.DAT of 32,000 records (8 MiB) | $checkMs ms | cp NOTES2.DAT: $cpNotes ms | ${onceRss[check]} KiB (benchmark process) | $(opCalls check) | within 2 x cp ($(calc "%.1f" "2 * $cpNotes") ms) | $(yesNo "$checkMs <= 2 * $cpNotes") |"
+  echo "| note file check, NOTES2.DAT of 32,000 records (8 MiB), every eighth chain untidy | $checkMs ms | cp NOTES2.DAT: $cpNotes ms | ${onceRss[check]} KiB (benchmark process) | $(opCalls check) | within 2 x cp ($(calc "%.1f" "2 * $cpNotes") ms) | $(yesNo "$checkMs <= 2 * $cpNotes") |"
+  echo "| the same check of a tidy NOTES2.DAT (8 MiB) | $tidyAfterMs ms; $tidyAfterWrites writes | cp NOTES2.DAT: $cpNotes ms | | | well under cp: under half ($(calc "%.1f" "$cpNotes / 2") ms) | $(yesNo "$tidyAfterMs < $cpNotes / 2") |"
   echo "| import of 100 lines into a 6-record chain (RIN $sixRin) | $importMs ms ($importCpuMs ms CPU; the rest is waiting for the disk) | | ${onceRss[import]} KiB (benchmark process) | $(opCalls import) | | |"
   echo "| name search scanning $individuals individuals | $scanMs ms | | ${onceRss[scan]} KiB (benchmark process) | $(opCalls scan) | under 50 ms | $(yesNo "$scanMs < 50") |"
   echo "| import of 5 lines to all $individuals individuals | $allMs ms (whole process $allTotalMs ms) | cp INDIV2.DAT + NOTES2.DAT: $cpFill ms; the carry-over's file alone (create, write, read, delete; $carryUs us each): $carryMs ms | $allRss KiB | $allCalls in all; $perIndividual per individual | under 3000 ms; at most 40 calls per individual | $(yesNo "$allMs < 3000") / $(yesNo "$perIndividual <= 40") |"
@@ -282,6 +329,15 @@ maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
   echo "| start-up to the first screen | $startMs ms | | $startRss KiB | $startCalls (start to exit) | | |"
   echo
   echo "Peak memory of textloom in every run: $maxRss KiB (target: under 8 MiB = 8192 KiB): $(yesNo "$maxRss < 8192")."
+  echo
+  echo "The note file check before (revision ${beforeRev:0:7}, every chunk of 256 KiB written back) and after"
+  echo "(only the halves the tidy rule changes), in this run, on the same files; writes are the pwrite calls"
+  echo "of one check under strace; cp NOTES2.DAT takes $cpNotes ms:"
+  echo
+  echo "| NOTES2.DAT (8 MiB) | before | after |"
+  echo "|---|---|---|"
+  echo "| every eighth chain untidy | $checkBeforeMs ms, $checkBeforeWrites writes | $checkAfterMs ms, $checkAfterWrites writes |"
+  echo "| tidy | $tidyBeforeMs ms, $tidyBeforeWrites writes | $tidyAfterMs ms, $tidyAfterWrites writes |"
   echo
   echo "Import into one individual without notes (RIN $emptyRin), by size of the text file:"
   echo

@@ -18,20 +18,24 @@ constexpr int64_t kFirstCheckedRecord = 5;
 // follows it, also when the two lie in different transfers.
 class HalfTidier {
  public:
-  // Returns whether a byte changed.
+  // Tidies the half in place (as paf::tidyHalf does); returns whether a
+  // byte changed.
   bool tidy(int64_t record, uint8_t* bytes) {
     const paf::Half h = record % 2 == 1 ? paf::Half::First : paf::Half::Second;
-    paf::NoteHalf half;
-    std::copy(bytes, bytes + paf::kNoteHalfSize, half.begin());
+    size_t from = 0;  // everything from here on becomes NUL
     if (h == paf::Half::Second && pendingClear_) {
-      half.fill(0);
       pendingClear_ = false;
-    } else if (paf::tidyHalf(half, h) && h == paf::Half::First) {
+    } else {
+      auto run =
+          paf::findEndOfTextRun(std::span<const uint8_t, paf::kNoteHalfSize>(bytes, paf::kNoteHalfSize), h);
+      if (!run) return false;
       // The text of the note record ends in its first half.
-      pendingClear_ = true;
+      if (h == paf::Half::First) pendingClear_ = true;
+      from = *run;
     }
-    if (std::equal(half.begin(), half.end(), bytes)) return false;
-    std::copy(half.begin(), half.end(), bytes);
+    if (paf::nulFrom(std::span<const uint8_t, paf::kNoteHalfSize>(bytes, paf::kNoteHalfSize), from))
+      return false;
+    std::fill(bytes + from, bytes + paf::kNoteHalfSize, uint8_t{0});
     return true;
   }
 

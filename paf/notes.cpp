@@ -1,7 +1,12 @@
 #include "paf/notes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "paf/coding.h"
 
@@ -50,10 +55,53 @@ void setNextNoteRecord(RecordFile& notes, int64_t q, int v) {
   writeNoteHalf(notes, q, Half::First, first);
 }
 
-std::optional<size_t> findEndOfTextRun(const NoteHalf& half, Half h) {
-  for (size_t k = textStartOf(h); k + 2 < kNoteHalfSize; ++k)
-    if (half[k] == 0 && half[k + 1] == 0 && half[k + 2] == 0) return k;
+namespace {
+
+// Which bytes of a half are NUL, one bit per byte: bit i of `low` for byte i,
+// bit i of `high` for byte 64 + i. The note file check asks this of every
+// half of NOTES2.DAT, so it is made 16 bytes at a time where the processor
+// can.
+struct NulBits {
+  static_assert(kNoteHalfSize == 128);
+  uint64_t low = 0;
+  uint64_t high = 0;
+
+  explicit NulBits(std::span<const uint8_t, kNoteHalfSize> half) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t i = 0; i < 8; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(half.data() + 16 * i));
+      const auto bits =
+          static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))));
+      (i < 4 ? low : high) |= bits << (16 * (i % 4));
+    }
+#else
+    for (size_t i = 0; i < kNoteHalfSize; ++i) (i < 64 ? low : high) |= uint64_t{half[i] == 0} << (i % 64);
+#endif
+  }
+  // The bits from `from` on (below 128).
+  static uint64_t above(size_t from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
+};
+
+}  // namespace
+
+std::optional<size_t> findEndOfTextRun(std::span<const uint8_t, kNoteHalfSize> half, Half h) {
+  const NulBits nul(half);
+  // A run begins at byte k when bytes k, k + 1 and k + 2 are NUL; no run
+  // begins at 126 or 127, whose third byte would lie beyond the half.
+  const uint64_t low = nul.low & (nul.low >> 1 | nul.high << 63) & (nul.low >> 2 | nul.high << 62);
+  const uint64_t high = nul.high & nul.high >> 1 & nul.high >> 2;
+  const size_t start = textStartOf(h);
+  if (uint64_t runs = low & NulBits::above(start)) return static_cast<size_t>(std::countr_zero(runs));
+  if (high) return 64 + static_cast<size_t>(std::countr_zero(high));
   return std::nullopt;
+}
+
+bool nulFrom(std::span<const uint8_t, kNoteHalfSize> half, size_t from) {
+  const NulBits nul(half);
+  const uint64_t all = ~uint64_t{0};
+  if (from >= 64) return (nul.high | ~NulBits::above(from - 64)) == all;
+  return (nul.low | ~NulBits::above(from)) == all && nul.high == all;
 }
 
 bool tidyHalf(NoteHalf& half, Half h) {

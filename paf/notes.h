@@ -78,7 +78,9 @@ void setNextNoteRecord(RecordFile& notes, int64_t q, int v);
 
 // Offset of the first end-of-text run (three NULs wholly inside the half, at
 // or after its first text byte), if any.
-std::optional<size_t> findEndOfTextRun(const NoteHalf& half, Half h);
+std::optional<size_t> findEndOfTextRun(std::span<const uint8_t, kNoteHalfSize> half, Half h);
+// Whether every byte of the half from `from` on is NUL.
+bool nulFrom(std::span<const uint8_t, kNoteHalfSize> half, size_t from);
 // Applies the end-of-text rule in memory: every byte from the run to the end
 // of the half becomes NUL. Returns whether a run was found.
 bool tidyHalf(NoteHalf& half, Half h);

@@ -88,10 +88,11 @@ struct FileState {
 
 FileState stateOf(const std::string& host) {
   FileState s;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const OpenedFile opened = openRegular(host.c_str(), O_RDONLY);
+  const int fd = opened.fd;
   if (fd < 0) {
-    if (errno == ENOENT) return s;
-    throw Failure(Operation::Open, host, errno);
+    if (opened.error == ENOENT) return s;
+    failOpen(opened, Operation::Open, host);
   }
   s.exists = true;
   auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kTransfer);
@@ -199,8 +200,9 @@ void UndoRecorder::save(int file, uint64_t offset, const uint8_t* bytes, size_t 
 
 void UndoRecorder::flush() {
   if (fd_ < 0) {
-    fd_ = ::open(newHost_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) throw Failure(Operation::Open, newHost_, errno);
+    const OpenedFile opened = openRegular(newHost_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    if (opened.fd < 0) failOpen(opened, Operation::Open, newHost_);
+    fd_ = opened.fd;
   }
   writeAll(fd_, pending_.data(), pending_.size(), newHost_);
   crc_ = crc32(pending_.data(), pending_.size(), crc_);
@@ -338,10 +340,11 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   UndoOutcome outcome;
   const std::string recordHost =
       hostPath(std::string(dbDir) + std::string(kUndoRecordName), NameMatch::Exact);
-  int fd = ::open(recordHost.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const OpenedFile opened = openRegular(recordHost.c_str(), O_RDONLY | O_NOFOLLOW);
+  const int fd = opened.fd;
   if (fd < 0) {
-    if (errno == ENOENT) return outcome;
-    throw Failure(Operation::Open, recordHost, errno);
+    if (opened.error == ENOENT) return outcome;
+    failOpen(opened, Operation::Open, recordHost);
   }
   struct Closer {
     int fd;

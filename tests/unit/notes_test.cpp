@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+
 #include "paf/io_hooks.h"
 #include "support/temp_dir.h"
 
@@ -127,6 +131,34 @@ TEST(NoteTidying, EndOfTextRunInsideOneHalf) {
       EXPECT_EQ(paf::readNoteHalf(notes, 3, c.h), expected) << c.name;
     }
   }
+}
+
+// The search for the run and the test for NUL bytes look at 16 bytes at a
+// time: on halves where NULs fall anywhere, both agree with a plain reading
+// of the rule byte by byte.
+TEST(NoteTidying, RunAndNulTestsAgreeWithTheRuleByteByByte) {
+  std::mt19937 random(7);
+  for (int n = 0; n < 20000; ++n) {
+    NoteHalf half;
+    const uint32_t nulEvery = 2 + n % 5;
+    for (uint8_t& b : half) b = random() % nulEvery == 0 ? 0 : static_cast<uint8_t>(1 + random() % 255);
+    // Often a tidy end: NUL from some byte on, as text ends.
+    if (n % 2 == 0) std::fill(half.begin() + static_cast<std::ptrdiff_t>(random() % 129), half.end(), 0);
+    for (Half h : {Half::First, Half::Second}) {
+      std::optional<size_t> run;
+      for (size_t k = paf::textStartOf(h); k + 2 < half.size() && !run; ++k)
+        if (half[k] == 0 && half[k + 1] == 0 && half[k + 2] == 0) run = k;
+      ASSERT_EQ(paf::findEndOfTextRun(half, h), run) << hexDump(Bytes(half.begin(), half.end()));
+    }
+    for (size_t from = 0; from <= half.size(); ++from) {
+      const bool nul = std::all_of(half.begin() + static_cast<std::ptrdiff_t>(from), half.end(),
+                                   [](uint8_t b) { return b == 0; });
+      ASSERT_EQ(paf::nulFrom(half, from), nul) << from;
+    }
+  }
+  NoteHalf zeros{};
+  EXPECT_TRUE(paf::nulFrom(zeros, 0));
+  EXPECT_EQ(paf::findEndOfTextRun(zeros, Half::First), 2u);
 }
 
 TEST(NoteTidying, TextEndOfAHalf) {
