@@ -389,7 +389,9 @@ TEST_F(NoteFileCheckTest, WritesOnlyTheHalvesItChanges) {
       after = check(file, chunkRecords);
     }
     ASSERT_GT(hooks.writeCount, 0);
-    if (chunkRecords == 1) EXPECT_EQ(hooks.writeCount, changed) << "one write per changed half";
+    if (chunkRecords == 1) {
+      EXPECT_EQ(hooks.writeCount, changed) << "one write per changed half";
+    }
     EXPECT_LT(hooks.writeCount, changed + 1);
     ASSERT_EQ(after.size(), expected.size());
     const auto diff = std::mismatch(after.begin(), after.end(), expected.begin());
