@@ -140,6 +140,7 @@ SessionState runImport(Session& s) {
   const paf::Rin lastRin = paf::wholeIndividuals(indiv.length());
   if (toAll && lastRin < 1) {
     s.files.close({fn::kImportIndividuals});
+    s.writing.reset();  // nothing to import: the notice's key wait holds nothing
     s.progress.flush(s.console);
     showNotice(s.console, {{{"There are no individuals in "}, {v.IndivPath, true}}});
     return SessionState::Terminated;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "paf/database_lock.h"
 #include "support/import_fixture.h"
 
 using namespace testing_support;
@@ -165,6 +166,8 @@ TEST(AllIndividuals, NoIndividualRecordImportsIntoNobody) {
     EXPECT_EQ(readFile(f.dir / "INDIV2.DAT"), indiv) << c.name;
     EXPECT_FALSE(std::filesystem::exists(f.dir / "notes2.dat")) << c.name;
     EXPECT_FALSE(std::filesystem::exists(f.dir / "NOTES2.DAT")) << c.name;
+    EXPECT_TRUE(paf::DatabaseLock::tryTake(f.session.v.DbDir, paf::DatabaseLock::Mode::Exclusive))
+        << c.name << ": the database is free again from the notice on";
   }
 }
 
