@@ -2,14 +2,13 @@
 
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "paf/failure.h"
 
@@ -19,33 +18,24 @@ namespace {
 
 constexpr char kTransliteration[] = "Any-Latin; Latin-ASCII";
 
-// The upper half of the code page, read once from ICU's converter.
-struct CodePage437 {
-  std::array<char32_t, 128> upper{};
-  std::unordered_map<char32_t, uint8_t> byteOf;
-
-  CodePage437() {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open("ibm-437", &status);
-    if (U_FAILURE(status)) throw Failure(Operation::Other, "ibm-437", 0, u_errorName(status));
-    for (int b = 128; b < 256; ++b) {
-      char in = static_cast<char>(b);
-      UChar out[4];
-      status = U_ZERO_ERROR;
-      int32_t n = ucnv_toUChars(cnv, out, 4, &in, 1, &status);
-      UChar32 ch = 0;
-      if (U_SUCCESS(status) && n > 0) U16_GET(out, 0, 0, n, ch);
-      upper[b - 128] = static_cast<char32_t>(ch);
-      if (ch > 0x7F) byteOf.emplace(static_cast<char32_t>(ch), static_cast<uint8_t>(b));
-    }
-    ucnv_close(cnv);
-  }
+// The upper half of the code page, bytes 128 to 255, as ICU's "ibm-437"
+// converter has it (generated when the system is built).
+constexpr std::array<char32_t, 128> kUpperHalf = {
+#include "paf/code_page_437.inc"
 };
 
-const CodePage437& table() {
-  static const CodePage437 t;
-  return t;
-}
+struct ByteOf {
+  char32_t ch;
+  uint8_t byte;
+};
+
+// The same characters sorted, for the way back.
+constexpr std::array<ByteOf, 128> kByteOf = [] {
+  std::array<ByteOf, 128> a{};
+  for (size_t i = 0; i < a.size(); ++i) a[i] = {kUpperHalf[i], static_cast<uint8_t>(128 + i)};
+  std::sort(a.begin(), a.end(), [](const ByteOf& x, const ByteOf& y) { return x.ch < y.ch; });
+  return a;
+}();
 
 icu::Transliterator& transliterator() {
   static std::unique_ptr<icu::Transliterator> t = [] {
@@ -89,13 +79,13 @@ void appendTransliterated(std::string& out, const icu::UnicodeString& run) {
 
 }  // namespace
 
-char32_t codePage437ToUnicode(uint8_t byte) { return byte < 128 ? byte : table().upper[byte - 128]; }
+char32_t codePage437ToUnicode(uint8_t byte) { return byte < 128 ? byte : kUpperHalf[byte - 128]; }
 
 uint8_t unicodeToCodePage437(char32_t ch) {
   if (ch <= 0x7F) return 0;
-  const auto& byteOf = table().byteOf;
-  auto it = byteOf.find(ch);
-  return it == byteOf.end() ? 0 : it->second;
+  auto it = std::lower_bound(kByteOf.begin(), kByteOf.end(), ch,
+                             [](const ByteOf& x, char32_t c) { return x.ch < c; });
+  return it != kByteOf.end() && it->ch == ch ? it->byte : 0;
 }
 
 std::string codePage437ToUtf8(std::string_view bytes) {

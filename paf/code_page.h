@@ -2,8 +2,8 @@
 // PAF's character set: names and note text are stored in IBM PC code page
 // 437, where bytes 0 to 127 are ASCII and bytes 128 to 255 hold accented
 // letters, Greek letters, symbols and box drawing (0x81 is "ü", 0x82 "é",
-// 0xE1 "ß"). The mapping comes from ICU's "ibm-437" converter; nothing here
-// depends on the user's locale.
+// 0xE1 "ß"). The mapping is ICU's "ibm-437" converter's, taken into a table
+// when the system is built; nothing here depends on the user's locale.
 
 #include <cstdint>
 #include <string>
