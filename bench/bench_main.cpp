@@ -16,6 +16,10 @@
 //       the floor of the carry-over between two individuals: N times a small
 //       file is created in DIR, written, closed, opened, read, closed and
 //       deleted, with plain system calls; prints the microseconds per cycle.
+//   textloom_bench floor-all DATA WORK
+//       the floor of the import of lines5.txt to all individuals of
+//       DATA/fill (bench/floor.h), in the scratch directory WORK; prints its
+//       milliseconds and the number of individuals.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "console/memory_console.h"
+#include "floor.h"
 #include "operations.h"
 
 namespace fs = std::filesystem;
@@ -136,24 +141,19 @@ int runOnce(const std::string& op, const fs::path& data, const fs::path& db) {
 
 int runFloor(const fs::path& dir, int n) {
   const std::string file = (dir / "REPEAT.$$$").string();
-  std::string line(150, 'x');
-  char buffer[512];
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
-        ::close(fd) != 0) {
-      std::perror(file.c_str());
-      return 1;
-    }
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::read(fd, buffer, sizeof buffer) < 0 || ::close(fd) != 0 || ::unlink(file.c_str()) != 0) {
-      std::perror(file.c_str());
-      return 1;
-    }
-  }
+  for (int i = 0; i < n; ++i)
+    if (!bench::carryOverCycle(file)) return 1;
   std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
   std::printf("cycle_us=%.1f\n", took.count() / n);
+  return 0;
+}
+
+int runImportFloor(const fs::path& data, const fs::path& work) {
+  long individuals = 0;
+  double ms = bench::importToAllFloor(data / "fill", data / "text" / "lines5.txt", work, individuals);
+  if (ms < 0) return 1;
+  std::printf("floor_ms=%.1f individuals=%ld\n", ms, individuals);
   return 0;
 }
 
@@ -162,6 +162,7 @@ int runFloor(const fs::path& dir, int n) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "once") return runOnce(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::string(argv[1]) == "floor") return runFloor(argv[2], std::stoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "floor-all") return runImportFloor(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

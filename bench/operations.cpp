@@ -25,11 +25,17 @@ std::string typedDir(const std::filesystem::path& dir) {
   return std::filesystem::absolute(dir).string() + "/";
 }
 
-static void chooseDatabase(app::Session& s, const std::filesystem::path& db) {
+void chooseDatabase(app::Session& s, const std::filesystem::path& db) {
   s.v.DbDir = typedDir(db);
   s.v.IndivPath = paf::databasePath(s.v.DbDir, paf::PafFile::Individuals);
   s.v.NamePath = paf::databasePath(s.v.DbDir, paf::PafFile::Names);
   s.v.MarrPath = paf::databasePath(s.v.DbDir, paf::PafFile::Marriages);
+}
+
+void chooseText(app::Session& s, const std::filesystem::path& text) {
+  s.v.TextDir = typedDir(std::filesystem::absolute(text).parent_path());
+  s.v.TextName = text.filename().string();
+  s.v.TextPath = s.v.TextDir + s.v.TextName;
 }
 
 void checkNotes(app::Session& s, const std::filesystem::path& db) {
@@ -40,9 +46,7 @@ void checkNotes(app::Session& s, const std::filesystem::path& db) {
 void importInto(app::Session& s, const std::filesystem::path& db, const std::filesystem::path& text,
                 int rin) {
   chooseDatabase(s, db);
-  s.v.TextDir = typedDir(text.parent_path());
-  s.v.TextName = text.filename().string();
-  s.v.TextPath = s.v.TextDir + s.v.TextName;
+  chooseText(s, text);
   s.v.TargetMode = "S";
   s.v.TargetRin = rin;
   app::runImport(s);

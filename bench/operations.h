@@ -16,6 +16,11 @@ std::map<std::string, std::string> readManifest(const std::filesystem::path& dat
 // A directory as the user types it at the database prompt.
 std::string typedDir(const std::filesystem::path& dir);
 
+// The session's paths for the database in `db` and the text file `text`, as
+// the entry screen sets them.
+void chooseDatabase(app::Session& s, const std::filesystem::path& db);
+void chooseText(app::Session& s, const std::filesystem::path& text);
+
 // The note file check over DbDir's NOTES2.DAT.
 void checkNotes(app::Session& s, const std::filesystem::path& db);
 

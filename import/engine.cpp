@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,16 +58,26 @@ class NoteAppender {
       throw paf::Failure(paf::Operation::DamagedNotes, notes_.path(), EILSEQ,
                          "the first new note record would be " + std::to_string(firstNewRecord_));
     // Walked before anything is written: a damaged chain fails here. Every
-    // record below the first new one may be in use.
-    auto [chain, lastFirst] = paf::chainToExtend(notes_, person.noteLink(), firstNewRecord_ - 1);
+    // record below the first new one may be in use. What the run reads now
+    // and may write goes to the journal as read, in one piece with the first
+    // entry a write needs: the first half of every member (each is tidied),
+    // the last member's second half, the header, and the individual record
+    // of a new chain.
+    paf::NoteHalf lastSecond{};
+    std::function<void(const paf::ChainMember&)> journalMember;
+    if (journal_)
+      journalMember = [&](const paf::ChainMember& m) {
+        journal_->saveKnown(notes_, paf::noteHalfRecord(m.record, Half::First), m.first);
+        lastSecond = m.second;
+      };
+    auto [chain, lastFirst] =
+        paf::chainToExtend(notes_, person.noteLink(), firstNewRecord_ - 1, journalMember);
     if (!chain.empty()) remember(chain.back(), lastFirst);
     if (journal_) {
-      // What the run has just read and will write for sure goes to the
-      // journal in one piece with the first entry a write needs.
       if (chain.empty()) journal_->saveKnown(indiv_, rin_ + 1, person.bytes);
-      journal_->saveKnown(notes_, paf::noteHalfRecord(0, Half::First), header_);
       if (!chain.empty())
-        journal_->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::First), lastFirst);
+        journal_->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::Second), lastSecond);
+      journal_->saveKnown(notes_, paf::noteHalfRecord(0, Half::First), header_);
     }
 
     if (chain.empty() && firstNewRecord_ > paf::kMaxNoteRecord) {

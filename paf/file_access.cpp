@@ -53,6 +53,11 @@ static void countWrite(const std::string& path, const std::string& host, int64_t
   gHooks->writes.push_back({lowerBaseName(host), record, length});
 }
 
+static void keepTransfer(const std::string& host, off_t offset, size_t length, bool write) {
+  if (gHooks && gHooks->keepTransfers)
+    gHooks->transfers.push_back({lowerBaseName(host), static_cast<uint64_t>(offset), length, write});
+}
+
 // --------------------------------------------------------------------- paths
 
 static bool exists(const std::string& path) {
@@ -184,6 +189,12 @@ OpenedFile openRegular(const char* host, int flags, mode_t mode) noexcept {
     opened.error = errno;
     return opened;
   }
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    // Made by this open, where nothing of the name stood: a regular file of
+    // 0 bytes.
+    opened.fd = fd;
+    return opened;
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     opened.error = errno;
@@ -277,6 +288,7 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     std::copy_n(known, out.size(), out.begin());
     return;
   }
+  keepTransfer(host_, offset, out.size(), false);
   size_t done = 0;
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
@@ -306,6 +318,7 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   // Only this handle writes the file: a length known before is known after.
   const bool lengthWasKnown = lengthKnown_;
   lengthKnown_ = false;
+  keepTransfer(host_, offset, data.size(), true);
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));

@@ -18,8 +18,19 @@ struct WriteEvent {
   friend bool operator==(const WriteEvent&, const WriteEvent&) = default;
 };
 
+// One transfer of a record file as the system made it, for a program that
+// repeats the same calls and nothing else (the floor of a benchmark).
+struct Transfer {
+  std::string file;  // lower-cased file name without directory
+  uint64_t offset;
+  size_t length;
+  bool write;
+};
+
 struct IoHooks {
   std::vector<WriteEvent> writes;  // every record write, in order
+  bool keepTransfers = false;      // when set, `transfers` gets every read and write
+  std::vector<Transfer> transfers;
   int64_t readCount = 0;
   int64_t writeCount = 0;
   int64_t failReadAt = 0;   // the n-th read (1-based) fails; 0 = never

@@ -270,6 +270,12 @@ void Transaction::journalRange(std::string& out, RecordFile& file, int fd, const
 void Transaction::saveKnown(RecordFile& file, int64_t record, std::span<const uint8_t> bytes) {
   uint64_t offset = static_cast<uint64_t>(record - 1) * file.recordLength();
   journalRange(pending_, file, -1, file.host(), offset, bytes.size(), bytes.data());
+  // An entry of bytes as they were may go to the journal at any time before
+  // its write: a long chain's entries go out in pieces, not all held.
+  if (pending_.size() >= kMaxEntryData) {
+    append(pending_);
+    pending_.clear();
+  }
 }
 
 void Transaction::protect(RecordFile& file, int fd, const std::string& host, uint64_t offset, size_t length) {

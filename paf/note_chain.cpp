@@ -86,7 +86,8 @@ ChainEnd ChainWalker::walk(int noteLink, const std::function<void(const ChainMem
   }
 }
 
-NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord) {
+NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord,
+                        const std::function<void(const ChainMember&)>& visit) {
   NoteChain chain;
   auto damaged = [&](const std::string& why) {
     return Failure(Operation::DamagedNotes, notes.path(), EILSEQ, why);
@@ -97,6 +98,7 @@ NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord)
     if (m.record > highestNoteRecord) throw damaged(aboveHighestText(m.record, highestNoteRecord));
     chain.records.push_back(m.record);
     chain.lastFirst = m.first;
+    if (visit) visit(m);
   });
   if (end.damaged()) throw damaged(chainDamageText(end));
   return chain;

@@ -91,6 +91,9 @@ struct NoteChain {
 // Walks the chain of noteLink read-only. A damaged walk, or a member above
 // highestNoteRecord (which a new note record would overwrite), is a
 // Failure(DamagedNotes) naming NOTES2.DAT and saying what was found.
-NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord);
+// `visit`, when given, sees each member as read, before the walk is known to
+// be sound.
+NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord,
+                        const std::function<void(const ChainMember&)>& visit = nullptr);
 
 }  // namespace paf
