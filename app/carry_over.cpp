@@ -117,7 +117,7 @@ SessionState carryOver(Session& session) {
   paf::deleteFile(kRepeatFile, paf::NameMatch::Exact);
   restoreSettings(session.v, parseSettings(line));
 
-  if (session.v.TargetMode == "A") return SessionState::Import;
+  if (importTarget(session.v) == ImportTarget::AllIndividuals) return SessionState::Import;
   session.v.TargetRin = 0;
   session.v.MaxRin = 0;
   session.v.LineCount = 0;

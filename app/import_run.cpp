@@ -70,12 +70,6 @@ class ImportScreen : public import::ImportEvents {
   bool toAll_;
 };
 
-// The screen leaves the import: what the progress rows held back is drawn.
-SessionState leaving(Session& s, SessionState next) {
-  s.progress.flush(s.console);
-  return next;
-}
-
 }  // namespace
 
 import::PrecheckOutcome runTextPrechecks(Session& s){
@@ -167,7 +161,6 @@ SessionState runImport(Session& s) {
     s.journal.reset();
     s.finishUndo();
     s.endImport();
-    s.progress.flush(s.console);
     throw;
   }
   v.LineCount = static_cast<double>(result.linesRead);
@@ -185,7 +178,11 @@ SessionState runImport(Session& s) {
   if (!toAll) return SessionState::Finished;
   // No further individual can receive anything.
   if (noteFileFull) v.noteFileFull = true;
-  if (!more) return leaving(s, SessionState::Finished);
+  if (!more) {
+    // The finished screen follows: the last RIN is seen first.
+    s.progress.flush(s.console);
+    return SessionState::Finished;
+  }
   s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
   v.TargetRin += 1;
   return SessionState::CarryOver;

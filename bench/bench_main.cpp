@@ -19,7 +19,7 @@
 //   textloom_bench floor-all DATA WORK
 //       the floor of the import of lines5.txt to all individuals of
 //       DATA/fill (bench/floor.h), in the scratch directory WORK; prints its
-//       milliseconds and the number of individuals.
+//       milliseconds, its CPU milliseconds and the number of individuals.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -151,9 +151,10 @@ int runFloor(const fs::path& dir, int n) {
 
 int runImportFloor(const fs::path& data, const fs::path& work) {
   long individuals = 0;
-  double ms = bench::importToAllFloor(data / "fill", data / "text" / "lines5.txt", work, individuals);
+  double cpu = 0;
+  double ms = bench::importToAllFloor(data / "fill", data / "text" / "lines5.txt", work, individuals, cpu);
   if (ms < 0) return 1;
-  std::printf("floor_ms=%.1f individuals=%ld\n", ms, individuals);
+  std::printf("floor_ms=%.1f floor_cpu_ms=%.1f individuals=%ld\n", ms, cpu, individuals);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "floor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,6 +77,16 @@ std::vector<Calls> recordImport(const fs::path& db, const fs::path& text, const 
   return calls;
 }
 
+// The user and system time of this process so far.
+double cpuMs() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
 int openOrFail(const fs::path& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) std::perror(path.c_str());
@@ -85,7 +96,7 @@ int openOrFail(const fs::path& path, int flags) {
 }  // namespace
 
 double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs::path& work,
-                        long& individuals) {
+                        long& individuals, double& cpu) {
   const fs::path cwd = work / "cwd";
   fs::create_directories(cwd);
   freshCopy(pristine, work / "record");
@@ -96,6 +107,7 @@ double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs
   freshCopy(pristine, db);
   const std::string repeat = (cwd / "REPEAT.$$$").string();
   std::vector<uint8_t> buffer(64 * 1024);
+  const double cpuBefore = cpuMs();
   auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < calls.size(); ++i) {
     if (i > 0 && !carryOverCycle(repeat)) return -1;
@@ -117,6 +129,7 @@ double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs
     if (::close(indiv) != 0 || ::close(notes) != 0 || ::close(lines) != 0) return -1;
   }
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  cpu = cpuMs() - cpuBefore;
   return took.count();
 }
 

@@ -25,8 +25,9 @@ bool carryOverCycle(const std::string& file);
 // Left out, as calls the behaviour does not need: the checks that each file
 // is a regular one, the rollback journal, the terminal and every CPU cycle of
 // the program. Returns the milliseconds of step 2, or a negative number when
-// a call failed; `individuals` receives the number of individuals replayed.
+// a call failed; `individuals` receives the number of individuals replayed
+// and `cpu` the user and system milliseconds of step 2.
 double importToAllFloor(const std::filesystem::path& pristine, const std::filesystem::path& text,
-                        const std::filesystem::path& work, long& individuals);
+                        const std::filesystem::path& work, long& individuals, double& cpu);
 
 }  // namespace bench

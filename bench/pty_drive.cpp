@@ -18,7 +18,8 @@
 //   -s KEYS        send keys; \r is Enter, \e Escape, \xHH any byte
 //   -m NAME        note the time as NAME
 // At the end one line is printed: NAME_ms=... for every mark, total_ms (start
-// to exit), maxrss_kb (the program's peak resident memory), exit (its exit
+// to exit), cpu_ms (the program's user and system time), maxrss_kb (the
+// program's peak resident memory), exit (its exit
 // code). The driver fails when a wait times out or the program dies early.
 
 #include <poll.h>
@@ -262,7 +263,11 @@ int main(int argc, char** argv) {
 
   for (const auto& [name, ms] : marks) std::printf("%s_ms=%.1f ", name.c_str(), ms);
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("total_ms=%.1f maxrss_kb=%ld exit=%d\n", total, ru.ru_maxrss, code);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  std::printf("total_ms=%.1f cpu_ms=%.1f maxrss_kb=%ld exit=%d\n", total, ms(ru.ru_utime) + ms(ru.ru_stime),
+              ru.ru_maxrss, code);
   if (timedOut || next < steps.size()) {
     std::fprintf(stderr, "textloom_pty_drive: %s at step %zu of %zu",
                  timedOut ? "timed out" : "the program ended", next + 1, steps.size());

@@ -7,18 +7,20 @@
 #   4. runs the real program in a pseudo-terminal: start-up to the first
 #      screen, the import of 5 lines to all 30,000 individuals, and imports of
 #      texts of every size into one individual,
-#   5. times the floor: cp of the same files,
+#   5. times the floors: cp of the same files, and, run by run between the
+#      imports to all, the system calls that import needs and nothing else
+#      (bench/floor.h),
 #   6. runs the same import to all from the command line (textloom add --all),
-#   7. runs the note file check of an earlier revision, BEFORE, on the same
-#      files, for the figures before and after.
+#   7. runs the note file check and the import to all of an earlier revision,
+#      BEFORE, on the same files, for the figures before and after.
 # The table goes to stdout and to build-bench/bench-results.md; traces and raw
 # outputs stay in build-bench/bench-out/.
 #
 # Environment: RUNS (repetitions, default 5), ALL_RUNS (runs of the import to
 # all individuals, default RUNS), BEFORE (the revision measured as before,
 # default 6c8ef55: the last whose note file check wrote every chunk of
-# NOTES2.DAT back, changed or not; built from its own sources in
-# build-bench/before).
+# NOTES2.DAT back, changed or not, and whose import to all drew every RIN;
+# built from its own sources in build-bench/before).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
@@ -74,8 +76,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/textloom-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # ---------------------------------------------------------------- helpers
-median() { sort -n | awk '{a[NR] = $1} END {if (!NR) {print "n/a"; exit}
-  m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f\n", m}'; }
+median() { sort -n | awk -v f="${1:-%.1f}" '{a[NR] = $1} END {if (!NR) {print "n/a"; exit}
+  m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf f "\n", m}'; }
 maxOf() { sort -n | tail -1; }
 field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
 calc() { awk "BEGIN {printf \"$1\\n\", $2}"; }
@@ -102,14 +104,15 @@ setEntry() {
     -s "$work/db/\r" -s '\r' -e default -s "$1\r" -e 'Is the above data correct' -s Y
     -e 'll rins ?' -m checks_done)
 }
-# driveAll TEXT [WRAPPER...]: the import of TEXT to all individuals.
+# driveAll TEXT [WRAPPER...]: the import of TEXT to all individuals, by the
+# program in $program (textloom unless set).
 driveAll() {
   local text=$1
   shift
   cwdWith "$text"
   setEntry "$text"
   "$drive" -t 900 -C "$work/cwd" "${entry[@]}" -s A -e 'ALL INDIVIDUALS' -s Y -m import_start \
-    -e 'FINISHED' -m import_end -e 'another file' -s N -- "$@" "$textloom"
+    -e 'FINISHED' -m import_end -e 'another file' -s N -- "$@" "${program:-$textloom}"
 }
 # driveAllRefused [WRAPPER...]: the same run up to the all-individuals
 # confirmation, answered with Q: everything but the import.
@@ -167,10 +170,11 @@ if [[ $(cat "$beforeDir/revision" 2>/dev/null) != "$beforeRev" ]]; then
   mkdir -p "$beforeDir/src"
   git -C "$here" archive "$beforeRev" | tar -x -C "$beforeDir/src"
   cmake -S "$beforeDir/src" -B "$beforeDir/build" -DTEXTLOOM_BENCH=ON -DTEXTLOOM_TESTS=OFF >/dev/null
-  cmake --build "$beforeDir/build" -j"$(nproc)" --target textloom_bench >/dev/null
+  cmake --build "$beforeDir/build" -j"$(nproc)" --target textloom textloom_bench >/dev/null
   echo "$beforeRev" >"$beforeDir/revision"
 fi
 benchBefore=$beforeDir/build/bench/textloom_bench
+textloomBefore=$beforeDir/build/textloom
 # checkRun BENCH DATA NAME: the median ms of BM_NoteFileCheck of BENCH on
 # DATA/big, and, after a blank, its pwrite calls when run once (strace).
 checkRun() {
@@ -223,16 +227,39 @@ startRss=$(for r in "${startRuns[@]}"; do field maxrss_kb "$r"; done | maxOf)
 startCalls=$(calls "$out/strace-startup.txt")
 
 # ------------------------------------------- import to all individuals
-note "import of 5 lines to all $individuals individuals ($allRuns runs)"
+note "import of 5 lines to all $individuals individuals and its floor ($allRuns runs)"
+importMsOf() { calc "%.1f" "$(field import_end_ms "$1") - $(field import_start_ms "$1")"; }
 allRunsOut=()
+baseRunsOut=()
+floorMsAll=()
+floorCpuAll=()
 for _ in $(seq "$allRuns"); do
   fresh fill
   allRunsOut+=("$(driveAll lines5.txt)")
   header=$(notesHeader)
   [[ $header == 32000 ]] || { echo "the import to all ended with highestNoteRecord $header" >&2; exit 1; }
+  fresh fill
+  baseRunsOut+=("$(program=$textloomBefore driveAll lines5.txt)")
+  floorRun=$("$bench" floor-all "$data" "$work/floor-all")
+  floorMsAll+=("$(field floor_ms "$floorRun")")
+  floorCpuAll+=("$(field floor_cpu_ms "$floorRun")")
 done
 printf '%s\n' "${allRunsOut[@]}" >"$out/runs-all.txt"
-allMs=$(for r in "${allRunsOut[@]}"; do calc "%.1f" "$(field import_end_ms "$r") - $(field import_start_ms "$r")"; done | median)
+allMs=$(for r in "${allRunsOut[@]}"; do importMsOf "$r"; done | median)
+floorAllMs=$(printf '%s\n' "${floorMsAll[@]}" | median)
+# medianRatio RUNS FLOORS MEASURE: the median, over the runs, of MEASURE of
+# a run (importMsOf or cpuMsOf) divided by the floor measured right after it.
+cpuMsOf() { field cpu_ms "$1"; }
+medianRatio() {
+  local -n runsOf=$1 floorsOf=$2
+  for i in "${!floorsOf[@]}"; do calc "%.3f" "$($3 "${runsOf[$i]}") / ${floorsOf[$i]}"; done | median %.2f
+}
+allRatio=$(medianRatio allRunsOut floorMsAll importMsOf)
+allCpuRatio=$(medianRatio allRunsOut floorCpuAll cpuMsOf)
+printf '%s\n' "${baseRunsOut[@]}" >"$out/runs-all-before.txt"
+baseMs=$(for r in "${baseRunsOut[@]}"; do importMsOf "$r"; done | median)
+baseRatio=$(medianRatio baseRunsOut floorMsAll importMsOf)
+baseCpuRatio=$(medianRatio baseRunsOut floorCpuAll cpuMsOf)
 allTotalMs=$(for r in "${allRunsOut[@]}"; do field total_ms "$r"; done | median)
 allRss=$(for r in "${allRunsOut[@]}"; do field maxrss_kb "$r"; done | maxOf)
 fresh fill
@@ -327,6 +354,15 @@ maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
   echo "| import of 5 lines to all $individuals individuals | $allMs ms (whole process $allTotalMs ms) | cp INDIV2.DAT + NOTES2.DAT: $cpFill ms; the carry-over's file alone (create, write, read, delete; $carryUs us each): $carryMs ms | $allRss KiB | $allCalls in all; $perIndividual per individual | under 3000 ms; at most 40 calls per individual | $(yesNo "$allMs < 3000") / $(yesNo "$perIndividual <= 40") |"
   echo "| textloom add --all: the same import from the command line | $cliAllMs ms, whole process ($cliSpeedup x faster than the import above) | | $cliAllRss KiB | $cliCalls in all; $cliPerIndividual per individual beyond the note file check | at least 3 x faster ($(calc "%.1f" "$allMs / 3") ms); at most 12 calls per individual | $(yesNo "3 * $cliAllMs <= $allMs") / $(yesNo "$cliPerIndividual <= 12") |"
   echo "| start-up to the first screen | $startMs ms | | $startRss KiB | $startCalls (start to exit) | | |"
+  echo
+  echo "The import of 5 lines to all $individuals individuals against its floor, the system calls it needs and"
+  echo "nothing else (bench/floor.h), each run right after an import (median of $allRuns; the ratio is the"
+  echo "median of the runs' ratios):"
+  echo
+  echo "| program | import to all | floor | ratio | ratio of processor time | target | met |"
+  echo "|---|---|---|---|---|---|---|"
+  echo "| before (revision ${beforeRev:0:7}) | $baseMs ms | $floorAllMs ms | $baseRatio | $baseCpuRatio | | |"
+  echo "| after | $allMs ms | $floorAllMs ms | $allRatio | $allCpuRatio | at most 1.5 | $(yesNo "$allRatio <= 1.5") |"
   echo
   echo "Peak memory of textloom in every run: $maxRss KiB (target: under 8 MiB = 8192 KiB): $(yesNo "$maxRss < 8192")."
   echo

@@ -36,6 +36,17 @@ std::vector<std::string> numbered(int n) {
   return lines;
 }
 
+// RIN 1 with these note lines, the text file TEXT.TXT with `text`.
+void writeFiles(const TempDir& dir, const std::vector<std::string>& notes, const std::string& text,
+                long highestNoteRecord = 0) {
+  PafBuilder db;
+  db.person(Person{});
+  if (!notes.empty()) db.notes(1, notes);
+  if (highestNoteRecord > 0) db.highestNoteRecord(highestNoteRecord);
+  db.write(dir.path());
+  writeFile(dir / "TEXT.TXT", text);
+}
+
 const char* endName(import::RunEnd end) {
   switch (end) {
     case import::RunEnd::EndOfText:
@@ -82,14 +93,9 @@ TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PafBuilder db;
-    db.person(Person{});
-    if (c.existingLines > 0) db.notes(1, numbered(c.existingLines));
-    if (c.highestNoteRecord > 0) db.highestNoteRecord(c.highestNoteRecord);
-    db.write(dir.path());
     std::string text;
     for (const auto& line : numbered(c.textLines)) text += line + "\r\n";
-    writeFile(dir / "TEXT.TXT", text);
+    writeFiles(dir, numbered(c.existingLines), text, c.highestNoteRecord);
     const DatabaseImage before = DatabaseImage::of(dir.path());
 
     RecordedEvents events;
@@ -113,12 +119,8 @@ TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
 
 TEST(EngineEvents, AFailedRunIsRolledBackBeforeTheFailureLeaves) {
   TempDir dir;
-  PafBuilder db;
-  db.person(Person{});
-  db.notes(1, {"Old"});
-  db.write(dir.path());
   // The second line is not text: the run fails after it has written.
-  writeFile(dir / "TEXT.TXT", "New\r\n" + std::string(40000, 'x') + "\r\n");
+  writeFiles(dir, {"Old"}, "New\r\n" + std::string(40000, 'x') + "\r\n");
   const DatabaseImage before = DatabaseImage::of(dir.path());
   RecordedEvents events;
   {
