@@ -170,9 +170,9 @@ if [[ $(cat "$beforeDir/revision" 2>/dev/null) != "$beforeRev" ]]; then
   mkdir -p "$beforeDir/src"
   git -C "$here" archive "$beforeRev" | tar -x -C "$beforeDir/src"
   cmake -S "$beforeDir/src" -B "$beforeDir/build" -DTEXTLOOM_BENCH=ON -DTEXTLOOM_TESTS=OFF >/dev/null
-  cmake --build "$beforeDir/build" -j"$(nproc)" --target textloom textloom_bench >/dev/null
   echo "$beforeRev" >"$beforeDir/revision"
 fi
+cmake --build "$beforeDir/build" -j"$(nproc)" --target textloom textloom_bench >/dev/null
 benchBefore=$beforeDir/build/bench/textloom_bench
 textloomBefore=$beforeDir/build/textloom
 # checkRun BENCH DATA NAME: the median ms of BM_NoteFileCheck of BENCH on
