@@ -148,8 +148,10 @@ struct RunHooks {
 // propagates, as every other exception does.
 SessionState run(Session& session, SessionState from = SessionState::Start, const RunHooks& hooks = {});
 
-// The backslash rule: a "\" is appended to a directory longer than two
-// characters that does not end in one.
+// The backslash rule: a "\" is appended to a directory that does not end in
+// one. A drive alone ("C:", the current directory of that drive) and the
+// empty text (the current directory) stay as typed; a name of one or two
+// characters, such as "." or "db", is a directory like any other.
 std::string applyBackslashRule(std::string dir);
 
 // Erases a message printed at span.start: `width` blanks at `from`, and, when

@@ -1,6 +1,7 @@
 // The screens of one session, from the banner to the end of the program.
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/carry_over.h"
 #include "app/error_trap.h"
@@ -107,7 +108,8 @@ void Session::finishUndo() noexcept {
 }
 
 std::string applyBackslashRule(std::string dir) {
-  if (dir.size() > 2 && dir.back() != '\\') dir += '\\';
+  const bool driveOnly = dir.size() == 2 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
+  if (!dir.empty() && !driveOnly && dir.back() != '\\') dir += '\\';
   return dir;
 }
 

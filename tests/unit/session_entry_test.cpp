@@ -53,10 +53,14 @@ class EntryTest : public ::testing::Test {
   Flow f;
 };
 
-TEST_F(EntryTest, DatabaseDirectoryGetsBackslashOnlyWhenLongerThanTwo) {
-  // Files named as the paths that the rule builds, in the current directory.
+TEST_F(EntryTest, DatabaseDirectoryGetsBackslashUnlessADriveAlone) {
+  // Files named as the paths that the rule builds, under the current
+  // directory.
   testing_support::writeFile(dir / "INDIV2.DAT", std::string("x"));
-  testing_support::writeFile(dir / "Xindiv2.dat", std::string("x"));
+  for (const char* sub : {"X", "DB"}) {
+    fs::create_directory(dir / sub);
+    testing_support::writeFile(dir / sub / "INDIV2.DAT", std::string("x"));
+  }
   struct Case {
     const char* name;
     const char* typed;
@@ -68,7 +72,9 @@ TEST_F(EntryTest, DatabaseDirectoryGetsBackslashOnlyWhenLongerThanTwo) {
       {"drive and directory", "C:\\PAF", "C:\\PAF\\", "C:\\PAF\\", ""},
       {"already ends in backslash", "C:\\PAF\\", "C:\\PAF\\", "C:\\PAF\\", ""},
       {"drive only", "C:", "C:", "C:", "ReEntry > Entry > DatabaseInput > TextInput?"},
-      {"one character", "X", "X", "X", "ReEntry > Entry > DatabaseInput > TextInput?"},
+      {"one character", "X", "X\\", "X\\", "ReEntry > Entry > DatabaseInput > TextInput?"},
+      {"two characters", "DB", "DB\\", "DB\\", "ReEntry > Entry > DatabaseInput > TextInput?"},
+      {"the current directory", ".", ".\\", ".\\", "ReEntry > Entry > DatabaseInput > TextInput?"},
       {"empty", "", "default", "", "ReEntry > Entry > DatabaseInput > TextInput?"},
       {"relative directory", "PAF", "PAF\\", "PAF\\", "ReEntry > Entry > DatabaseInput > TextInput?"},
   };
@@ -353,6 +359,23 @@ TEST_F(EntryTest, EmptyTextDirectoryShowsDefaultAndMeansCurrentDirectory) {
   EXPECT_EQ(f.session.v.TextPath, "notes.txt");
   EXPECT_EQ(f.console.text(5, 47, 8), "default ");
   EXPECT_EQ(f.console.colourAt(5, 47), kBright);
+}
+
+TEST_F(EntryTest, TextDirectoryOfOneOrTwoCharactersGetsBackslash) {
+  testing_support::writeFile(dir / "notes.txt", std::string("Here\r\n"));
+  fs::create_directory(dir / "TX");
+  testing_support::writeFile(dir / "TX" / "notes.txt", std::string("Here\r\n"));
+  for (const char* typed : {".", "TX"}) {
+    SCOPED_TRACE(typed);
+    f.session.reset();
+    f.console.clear();
+    f.console.line("PAF").line(typed).line("notes.txt");
+    Walk w = enter();
+    EXPECT_EQ(w.path, "ReEntry > Entry > DatabaseInput > TextInput > Confirm?");
+    const std::string shown = std::string(typed) + "\\";
+    EXPECT_EQ(f.session.v.TextPath, shown + "notes.txt");
+    EXPECT_EQ(f.console.text(5, 47, 4), shown + std::string(4 - shown.size(), ' '));
+  }
 }
 
 TEST_F(EntryTest, ConfirmationTakesEnterAndYesAndRebuildsAllPromptsOnNo) {
