@@ -1,6 +1,21 @@
 #include "support/import_fixture.h"
 
+#include "support/chosen_files.h"
+
 namespace testing_support {
+
+Bytes L(uint8_t flag, const std::string& chars) {
+  Bytes b;
+  b.push_back(flag);
+  for (char ch : chars) b.push_back(static_cast<uint8_t>(ch));
+  b.push_back(0);
+  return b;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 void ScreenKeepingConsole::clear() {
   cleared_.push_back(dump());
@@ -22,14 +37,7 @@ void ImportFixture::writeDatabase() {
 
 void ImportFixture::setPaths() {
   if (!written_) writeDatabase();
-  app::SessionValues& v = session.v;
-  v.DbDir = dir.typed();
-  v.IndivPath = v.DbDir + "indiv2.dat";
-  v.NamePath = v.DbDir + "name2.dat";
-  v.MarrPath = v.DbDir + "marr2.dat";
-  v.TextDir = v.DbDir;
-  v.TextName = "text.txt";
-  v.TextPath = v.TextDir + v.TextName;
+  chooseFiles(session.v, dir.typed(), dir.typed(), "text.txt");
   // As the session has it once the entry screen was built.
   session.trapArmed = true;
   before = DatabaseImage::of(dir.path());

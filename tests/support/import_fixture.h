@@ -15,6 +15,11 @@
 
 namespace testing_support {
 
+// A stored note line: the flag, the characters and a NUL; and note text
+// joined from such lines.
+Bytes L(uint8_t flag, const std::string& chars);
+Bytes operator+(Bytes a, const Bytes& b);
+
 // The in-memory console that keeps each screen as it stood just before it
 // was cleared.
 class ScreenKeepingConsole : public console::MemoryConsole {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "selection/selection_screen.h"
+#include "support/chosen_files.h"
 #include "support/paf_builder.h"
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
@@ -43,14 +44,8 @@ class SelectionTest : public ::testing::Test {
   // A session that has chosen the database in the current directory and the
   // text file notes.txt, as when the selection is entered.
   static void usePaths(app::Session& session) {
-    auto& v = session.v;
-    v.DbDir = "";
-    v.IndivPath = "indiv2.dat";
-    v.NamePath = "name2.dat";
-    v.MarrPath = "marr2.dat";
-    v.NotesPath = "notes2.dat";
-    v.TextName = "notes.txt";
-    v.TextPath = "notes.txt";
+    chooseFiles(session.v, "", "", "notes.txt");
+    session.v.NotesPath = "notes2.dat";
     session.trapArmed = true;
   }
 

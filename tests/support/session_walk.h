@@ -4,6 +4,8 @@
 // chosen states: where the checks, the selection and the import take over,
 // so a test of the session's own screens ends there.
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "app/session.h"
 #include "console/memory_console.h"
+#include "support/temp_dir.h"
 
 namespace console {
 // Positions as (row, column) in test failure messages.
@@ -20,6 +23,10 @@ inline void PrintTo(const Key& k, std::ostream* os) { *os << keyName(k); }
 }  // namespace console
 
 namespace testing_support {
+
+// The two colours of the screens.
+inline constexpr console::Colour kBright = console::Colour::Bright;
+inline constexpr console::Colour kGrey = console::Colour::Grey;
 
 // The in-memory console that also keeps every text written, so a test can
 // see a line that stands on the screen only until the next clear.
@@ -65,6 +72,20 @@ std::string colourDump(const console::MemoryConsole& c);
 struct Flow {
   RecordingConsole console;
   app::Session session{console};
+};
+
+// A session in a fresh directory, the current one while the test runs.
+class SessionTest : public ::testing::Test {
+ protected:
+  // The whole screen, its characters and its colours.
+  void expectScreen(const ScreenLayout& s) {
+    EXPECT_EQ(f.console.dump(), s.text());
+    EXPECT_EQ(colourDump(f.console), s.colours());
+  }
+
+  TempDir dir;
+  ScopedCwd cwd{dir.path()};
+  Flow f;
 };
 
 inline constexpr std::initializer_list<app::SessionState> kHandOvers = {

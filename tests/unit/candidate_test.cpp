@@ -11,19 +11,9 @@ using app::SessionState;
 using console::Colour;
 using console::Key;
 using console::Position;
-using testing_support::colourDump;
-using testing_support::Flow;
-using testing_support::named;
-using testing_support::pafDate;
-using testing_support::Person;
-using testing_support::ScreenLayout;
-using testing_support::SelectionTest;
-using testing_support::Walk;
+using namespace testing_support;
 
 namespace {
-
-constexpr Colour kBright = Colour::Bright;
-constexpr Colour kGrey = Colour::Grey;
 
 class CandidateTest : public SelectionTest {
  protected:

@@ -10,16 +10,14 @@
 #include <cmath>
 #include <filesystem>
 
+#include "support/chosen_files.h"
 #include "support/paf_builder.h"
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
 
 using app::ImportSettings;
 using app::SessionState;
-using testing_support::Flow;
-using testing_support::ScreenLayout;
-using testing_support::Walk;
-using testing_support::walk;
+using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
@@ -149,14 +147,8 @@ class CarryOverTest : public ::testing::Test {
   void midImport(const std::string& targetMode) {
     auto& v = f.session.v;
     v.LastKey = console::Key::character('Y');
-    v.DbDir = "PAF\\";
-    v.IndivPath = "PAF\\indiv2.dat";
-    v.NamePath = "PAF\\name2.dat";
-    v.MarrPath = "PAF\\marr2.dat";
+    testing_support::chooseFiles(v, "PAF\\", "TEXT,DIR\\", "notes.txt");
     v.NotesPath = "PAF\\notes2.dat";
-    v.TextDir = "TEXT,DIR\\";
-    v.TextName = "notes.txt";
-    v.TextPath = "TEXT,DIR\\notes.txt";
     v.TargetMode = targetMode;
     v.TargetRin = 2.25;
     v.MaxRin = 5.5;
@@ -287,14 +279,8 @@ class FurtherRunTest : public CarryOverTest {
     auto& v = f.session.v;
     f.session.trapArmed = true;
     v.LastKey = console::Key::character('y');
-    v.DbDir = "PAF\\";
-    v.IndivPath = "PAF\\indiv2.dat";
-    v.NamePath = "PAF\\name2.dat";
-    v.MarrPath = "PAF\\marr2.dat";
+    testing_support::chooseFiles(v, "PAF\\", "TEXT,DIR\\", "notes.txt");
     v.NotesPath = "PAF\\notes2.dat";
-    v.TextDir = "TEXT,DIR\\";
-    v.TextName = "notes.txt";
-    v.TextPath = "TEXT,DIR\\notes.txt";
     v.TargetRin = 1;
     v.MaxRin = 1;
     f.console.keys(std::string(1, choice));

@@ -9,18 +9,6 @@ using namespace testing_support;
 
 namespace {
 
-// A stored line: the flag, the characters and a NUL.
-Bytes L(uint8_t flag, const std::string& chars) {
-  Bytes b;
-  b.push_back(flag);
-  for (char ch : chars) b.push_back(static_cast<uint8_t>(ch));
-  b.push_back(0);
-  return b;
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 Person named(const std::string& surname, const std::string& given) {
   Person p;
   p.surname = surname;

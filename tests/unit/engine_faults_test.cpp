@@ -11,18 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-Bytes L(uint8_t flag, const std::string& chars) {
-  Bytes b;
-  b.push_back(flag);
-  for (char ch : chars) b.push_back(static_cast<uint8_t>(ch));
-  b.push_back(0);
-  return b;
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // A note record with this link and text.
 Bytes noteRecord(int next, const Bytes& text) {
   Bytes rec(256, 0);

@@ -15,22 +15,14 @@
 using app::SessionState;
 using console::Colour;
 using paf::Operation;
-using testing_support::colourDump;
-using testing_support::entryPrompts;
-using testing_support::Flow;
-using testing_support::ScreenLayout;
-using testing_support::Walk;
-using testing_support::walk;
+using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Colour kBright = Colour::Bright;
-constexpr Colour kGrey = Colour::Grey;
-
 // An entry screen with all three fields filled far past their erasing widths,
 // and files 1 to 3 open, as a failure might find the session.
-class TrapTest : public ::testing::Test {
+class TrapTest : public SessionTest {
  protected:
   TrapTest() {
     testing_support::writeFile(dir / "a.dat", std::string(92, 'a'));
@@ -51,20 +43,12 @@ class TrapTest : public ::testing::Test {
     f.console.setColour(inForce);
     return app::trapFailure(f.session, paf::Failure(op, "some\\path", EIO));
   }
-  void expectScreen(const ScreenLayout& s) {
-    EXPECT_EQ(f.console.dump(), s.text());
-    EXPECT_EQ(colourDump(f.console), s.colours());
-  }
   bool filesOpen() const {
     return f.session.files.isOpen(1) && f.session.files.isOpen(2) && f.session.files.isOpen(3);
   }
   bool filesClosed() const {
     return !f.session.files.isOpen(1) && !f.session.files.isOpen(2) && !f.session.files.isOpen(3);
   }
-
-  testing_support::TempDir dir;
-  testing_support::ScopedCwd cwd{dir.path()};
-  Flow f;
 };
 
 TEST_F(TrapTest, DatabasePresenceTestReadsAsPathNotFound) {

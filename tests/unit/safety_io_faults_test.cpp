@@ -20,6 +20,7 @@
 #include "app/session.h"
 #include "console/memory_console.h"
 #include "paf/io_hooks.h"
+#include "support/chosen_files.h"
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
@@ -122,13 +123,7 @@ ImportRun runImport(const Scenario& s, Fault fault, int64_t at) {
   console::MemoryConsole c;
   app::Session session(c);
   app::SessionValues& v = session.v;
-  v.DbDir = dir.typed();
-  v.IndivPath = v.DbDir + "indiv2.dat";
-  v.NamePath = v.DbDir + "name2.dat";
-  v.MarrPath = v.DbDir + "marr2.dat";
-  v.TextDir = v.DbDir;
-  v.TextName = "text.txt";
-  v.TextPath = v.TextDir + v.TextName;
+  testing_support::chooseFiles(v, dir.typed(), dir.typed(), "text.txt");
   session.trapArmed = true;
   app::SessionState state = app::SessionState::Import;
   if (s.toAll) {

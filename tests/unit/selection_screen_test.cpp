@@ -10,17 +10,9 @@
 using app::SessionState;
 using console::Colour;
 using console::Position;
-using testing_support::colourDump;
-using testing_support::Flow;
-using testing_support::Person;
-using testing_support::ScreenLayout;
-using testing_support::SelectionTest;
-using testing_support::Walk;
+using namespace testing_support;
 
 namespace {
-
-constexpr Colour kBright = Colour::Bright;
-constexpr Colour kGrey = Colour::Grey;
 
 ScreenLayout selectionScreen(Colour title) {
   ScreenLayout s;

@@ -8,29 +8,22 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/chosen_files.h"
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
 
 using app::SessionState;
 using console::Colour;
 using console::Key;
-using testing_support::colourDump;
-using testing_support::entryPrompts;
-using testing_support::Flow;
-using testing_support::ScreenLayout;
-using testing_support::Walk;
-using testing_support::walk;
+using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Colour kBright = Colour::Bright;
-constexpr Colour kGrey = Colour::Grey;
-
 Key ch(char c) { return Key::character(c); }
 
 // A session that has a database and a text file chosen, as after the checks.
-class ChoiceTest : public ::testing::Test {
+class ChoiceTest : public SessionTest {
  protected:
   ChoiceTest() {
     fs::create_directory(dir / "PAF");
@@ -38,26 +31,10 @@ class ChoiceTest : public ::testing::Test {
     testing_support::writeFile(dir / "notes.txt", std::string("A line\r\n"));
     chosen(f.session.v);
   }
-  static void chosen(app::SessionValues& v) {
-    v.DbDir = "PAF\\";
-    v.IndivPath = "PAF\\indiv2.dat";
-    v.NamePath = "PAF\\name2.dat";
-    v.MarrPath = "PAF\\marr2.dat";
-    v.TextDir = "";
-    v.TextName = "notes.txt";
-    v.TextPath = "notes.txt";
-  }
+  static void chosen(app::SessionValues& v) { chooseFiles(v, "PAF\\", "", "notes.txt"); }
   void keys(std::initializer_list<Key> ks) {
     for (Key k : ks) f.console.key(k);
   }
-  void expectScreen(const ScreenLayout& s) {
-    EXPECT_EQ(f.console.dump(), s.text());
-    EXPECT_EQ(colourDump(f.console), s.colours());
-  }
-
-  testing_support::TempDir dir;
-  testing_support::ScopedCwd cwd{dir.path()};
-  Flow f;
 };
 
 TEST_F(ChoiceTest, TargetChoiceAsksSpecificOrAll) {

@@ -13,22 +13,14 @@
 using app::SessionState;
 using console::Colour;
 using console::Key;
-using testing_support::colourDump;
-using testing_support::entryPrompts;
-using testing_support::Flow;
-using testing_support::ScreenLayout;
-using testing_support::Walk;
-using testing_support::walk;
+using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Colour kBright = Colour::Bright;
-constexpr Colour kGrey = Colour::Grey;
-
 // A database in PAF\ and a text file TEXT\notes.txt under the current
 // directory; the session starts at the entry screen.
-class EntryTest : public ::testing::Test {
+class EntryTest : public SessionTest {
  protected:
   EntryTest() {
     testing_support::PafBuilder db;
@@ -43,14 +35,6 @@ class EntryTest : public ::testing::Test {
   }
   Walk enter() { return walk(f.session, SessionState::ReEntry); }
   Walk resume(SessionState from) { return walk(f.session, from); }
-  void expectScreen(const ScreenLayout& s) {
-    EXPECT_EQ(f.console.dump(), s.text());
-    EXPECT_EQ(colourDump(f.console), s.colours());
-  }
-
-  testing_support::TempDir dir;
-  testing_support::ScopedCwd cwd{dir.path()};
-  Flow f;
 };
 
 TEST_F(EntryTest, DatabaseDirectoryGetsBackslashUnlessADriveAlone) {
