@@ -103,9 +103,14 @@ double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs
   const std::vector<Calls> calls = recordImport(work / "record", text, cwd);
   individuals = static_cast<long>(calls.size());
 
-  const fs::path db = work / "floor";
+  const fs::path db = fs::absolute(work / "floor");
   freshCopy(pristine, db);
-  const std::string repeat = (cwd / "REPEAT.$$$").string();
+  // As bench/run.sh runs textloom: in a directory that holds the carry-over's
+  // file and a link to the text file, both opened by their bare names.
+  const fs::path textName = text.filename();
+  if (!fs::exists(fs::symlink_status(cwd / textName))) fs::create_symlink(fs::absolute(text), cwd / textName);
+  testing_support::ScopedCwd in(cwd);
+  const std::string repeat = "REPEAT.$$$";
   std::vector<uint8_t> buffer(64 * 1024);
   const double cpuBefore = cpuMs();
   auto start = std::chrono::steady_clock::now();
@@ -113,7 +118,7 @@ double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs
     if (i > 0 && !carryOverCycle(repeat)) return -1;
     int indiv = openOrFail(db / "INDIV2.DAT", O_RDWR);
     int notes = openOrFail(db / "NOTES2.DAT", O_RDWR);
-    int lines = openOrFail(text, O_RDONLY);
+    int lines = openOrFail(textName, O_RDONLY);
     if (indiv < 0 || notes < 0 || lines < 0) return -1;
     if (::read(lines, buffer.data(), buffer.size()) < 0) return -1;
     for (const paf::Transfer& t : calls[i]) {

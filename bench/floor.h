@@ -18,10 +18,11 @@ bool carryOverCycle(const std::string& file);
 //      every record read and write it makes is kept, individual by
 //      individual;
 //   2. on a fresh copy in work/floor, timed, each individual's calls are made
-//      again with plain system calls: from the second individual on, the
-//      carry-over's file cycle; INDIV2.DAT, NOTES2.DAT and the text file
-//      opened; the kept reads and writes, at their offsets and lengths; one
-//      read of the text file; the three files closed.
+//      again with plain system calls, in work/cwd as bench/run.sh runs
+//      textloom (the text file a link there): from the second individual on,
+//      the carry-over's file cycle; INDIV2.DAT, NOTES2.DAT and the text file
+//      opened; one read of the text file; the kept reads and writes, at their
+//      offsets and lengths; the three files closed.
 // Left out, as calls the behaviour does not need: the checks that each file
 // is a regular one, the rollback journal, the terminal and every CPU cycle of
 // the program. Returns the milliseconds of step 2, or a negative number when
