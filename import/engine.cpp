@@ -55,7 +55,7 @@ class NoteAppender {
     header_ = paf::readNoteHalf(notes_, 0, Half::First);
     firstNewRecord_ = paf::firstNewNoteRecordOf(header_);
     if (firstNewRecord_ < 1)
-      throw paf::Failure(paf::Operation::DamagedNotes, notes_.path(), EILSEQ,
+      throw paf::Failure(paf::Operation::DamagedNotes, notes_.path(), 0,
                          "the first new note record would be " + std::to_string(firstNewRecord_));
     // Walked before anything is written: a damaged chain fails here. Every
     // record below the first new one may be in use. What the run reads now

@@ -451,7 +451,11 @@ TEST(CommandLine, ExitStatuses) {
   Files before = damaged.files();
   PipeRun r = add(damaged, {"--rin", "2"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("textloom: "), std::string::npos);
+  // One line that says where the chain breaks, and nothing after it.
+  EXPECT_EQ(
+      r.err,
+      "textloom: following a note chain paf/notes2.dat: the note link holds -5, not a note record number "
+      "(1 to 32767)\n");
   Files after = damaged.files();
   EXPECT_EQ(after.at("INDIV2.DAT"), before.at("INDIV2.DAT"));
 }
