@@ -53,6 +53,13 @@ int exitStatusOf(const paf::Failure& f) {
 // UTF-8, as notescan prints them.
 std::string shown(std::string_view stored) { return paf::codePage437ToUtf8(stored); }
 
+// A line as printed: the blanks that a screen leaves at the end of a text
+// (after a missing second given name, an empty date) are not part of it.
+std::string withoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 std::string linesText(long n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
 // What one run of the engine reports, kept for the lines that tell of it.
@@ -254,8 +261,9 @@ class AddCommand {
           selection::candidateText(files, db_->path(paf::PafFile::Marriages), person);
       std::string head = "RIN " + console::numberText(static_cast<double>(rin));
       head.resize(std::max<size_t>(head.size(), indent.size()), ' ');
-      out_ << head << shown(t.names) << "\n" << indent << t.date << "\n";
-      if (!t.family.empty()) out_ << indent << shown(t.family) << "\n";
+      out_ << head << withoutTrailingBlanks(shown(t.names)) << "\n"
+           << withoutTrailingBlanks(indent + t.date) << "\n";
+      if (!t.family.empty()) out_ << indent << withoutTrailingBlanks(shown(t.family)) << "\n";
     }
   }
 
@@ -300,8 +308,8 @@ class AddCommand {
 
   void tell(paf::Rin rin, const import::ImportResult& result, const RunReport& report) {
     paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
-    const std::string who =
-        "RIN " + std::to_string(rin) + " " + shown(paf::personNameText(db_->names(), person));
+    const std::string who = "RIN " + std::to_string(rin) + " " +
+                            withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
     if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
     if (result.end == import::RunEnd::LineLimit)

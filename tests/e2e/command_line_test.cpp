@@ -162,18 +162,18 @@ TEST(CommandLineAdd, WritesTheBytesOfTheFullScreenImportOfTheSameCase) {
       {"by RIN, an individual without notes",
        {"--rin", "2"},
        byRin("2"),
-       "RIN 2 JONES, Mary : 13 lines added\n"},
+       "RIN 2 JONES, Mary: 13 lines added\n"},
       {"by RIN, untidy notes", {"--rin=1"}, byRin("1"), "RIN 1 HARGREAVES, Thomas Edward: 13 lines added\n"},
       {"by the one name found",
        {"--name", "jones, Mary"},
        byName("jones", "Mary"),
-       "RIN 2 JONES, Mary : 13 lines added\n"},
+       "RIN 2 JONES, Mary: 13 lines added\n"},
       {"to all",
        {"--all"},
        toAll(),
-       "RIN 1 HARGREAVES, Thomas Edward: 13 lines added\nRIN 2 JONES, Mary : 13 lines added\n"
-       "RIN 3 SMITH, John : 13 lines added\nRIN 4 SMITH, John Paul: 13 lines added\n"
-       "RIN 5 SMITH, Anne : 13 lines added\n"},
+       "RIN 1 HARGREAVES, Thomas Edward: 13 lines added\nRIN 2 JONES, Mary: 13 lines added\n"
+       "RIN 3 SMITH, John: 13 lines added\nRIN 4 SMITH, John Paul: 13 lines added\n"
+       "RIN 5 SMITH, Anne: 13 lines added\n"},
   };
   for (const SameBytesCase& sc : cases) {
     SCOPED_TRACE(sc.name);
@@ -198,8 +198,8 @@ TEST(CommandLineAdd, ANameFoundMoreThanOnceOrNotAtAllWritesNothing) {
   };
   const NameCase cases[] = {
       {"several", "SMITH, John",
-       "RIN  3         SMITH, John \n               Born : \n"
-       "RIN  4         SMITH, John Paul\n               Born : \n",
+       "RIN  3         SMITH, John\n               Born :\n"
+       "RIN  4         SMITH, John Paul\n               Born :\n",
        "textloom: 2 individuals are named SMITH, John; nothing was written. Give one of them with --rin:\n"},
       {"a surname not in the tree", "Nobody, Alice", "", "textloom: NOBODY, Alice not found.\n"},
       {"a given name not in the tree", "smith, zoe", "", "textloom: SMITH, Zoe not found.\n"},
@@ -270,12 +270,12 @@ TEST(CommandLineAdd, NamesAndLinesAboveAsciiAreGivenAndPrintedInUtf8) {
   Files before = c.files();
   PipeRun dry = add(c, {"--dry-run", "--name", "müller, jürgen"});
   EXPECT_EQ(dry.exitCode, 0) << dry.err;
-  EXPECT_EQ(dry.out, "RIN 1 MÜLLER, Jürgen : 1 line added\n+\n+ Grüße aus Lódz\n");
+  EXPECT_EQ(dry.out, "RIN 1 MÜLLER, Jürgen: 1 line added\n+\n+ Grüße aus Lódz\n");
   EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
 
   PipeRun done = add(c, {"--name", "müller, jürgen"});
   ASSERT_EQ(done.exitCode, 0) << done.err;
-  EXPECT_EQ(done.out, "RIN 1 MÜLLER, Jürgen : 1 line added\n");
+  EXPECT_EQ(done.out, "RIN 1 MÜLLER, Jürgen: 1 line added\n");
   std::vector<std::string> lines = testing_support::noteLinesOf(
       readFile(c.paf() / "NOTES2.DAT"), testing_support::noteLinkOf(readFile(c.paf() / "INDIV2.DAT"), 1));
   EXPECT_EQ(lines, (std::vector<std::string>{"",
@@ -316,7 +316,7 @@ TEST(CommandLineAdd, TheWarningsStopTheRunBeforeAnyWriteUnlessYesIsGiven) {
 
     PipeRun done = add(c, {"--yes", "--rin", "2"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_TRUE(done.out.starts_with("RIN 2 JONES, Mary : ")) << done.out;
+    EXPECT_TRUE(done.out.starts_with("RIN 2 JONES, Mary: ")) << done.out;
     EXPECT_NE(testing_support::noteLinkOf(readFile(c.paf() / "INDIV2.DAT"), 2), 0);
   }
 }
