@@ -107,6 +107,31 @@ FileState stateOf(const std::string& host) {
   return s;
 }
 
+// Whether each of the saved units (as the record holds them) is again what
+// its file holds at its place.
+bool unitsHoldAgain(std::string_view units, const std::array<std::string, 2>& hosts) {
+  std::string held;
+  while (!units.empty()) {
+    const auto* header = reinterpret_cast<const uint8_t*>(units.data());
+    const std::string& host = hosts[header[0]];
+    const size_t length = getUint32(header + 9);
+    const OpenedFile opened = openRegular(host.c_str(), O_RDONLY);
+    if (opened.fd < 0) failOpen(opened, Operation::Open, host);
+    held.resize(length);
+    size_t got = 0;
+    try {
+      got = preadAll(opened.fd, reinterpret_cast<uint8_t*>(held.data()), length, getUint64(header + 1), host);
+    } catch (...) {
+      ::close(opened.fd);
+      throw;
+    }
+    ::close(opened.fd);
+    if (got != length || units.substr(kUnitHeaderSize, length) != held) return false;
+    units.remove_prefix(kUnitHeaderSize + length);
+  }
+  return true;
+}
+
 }  // namespace
 
 uint64_t crc64(const void* data, size_t length, uint64_t crc) noexcept {
@@ -210,14 +235,30 @@ void UndoRecorder::flush() {
 }
 
 void UndoRecorder::finish() {
+  std::array<FileState, 2> now;
+  for (size_t i = 0; i < files_.size(); ++i) now[i] = stateOf(files_[i].host);
+  // An import that wrote nothing, or wrote back what was there (refused
+  // before its first change, or at the line limit already), is no import to
+  // undo: the record of the one before it stays, still true of the files.
+  // (Saved units already written out to the new record, over 256 KiB of
+  // them, are an import that changed a great deal.)
+  bool asFound = fd_ < 0;
+  for (size_t i = 0; i < files_.size(); ++i)
+    asFound = asFound && now[i].exists == files_[i].existed && now[i].length == files_[i].oldLength;
+  if (asFound &&
+      unitsHoldAgain(std::string_view(pending_).substr(kUndoMagicSize), {files_[0].host, files_[1].host})) {
+    pending_.clear();
+    release();
+    return;
+  }
   pending_ += static_cast<char>(kEndMark);
-  for (const Tracked& t : files_) {
-    FileState now = stateOf(t.host);
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const Tracked& t = files_[i];
     uint8_t end[kFileEndSize];
     end[0] = t.existed ? 1 : 0;
     putUint64(end + 1, t.oldLength);
-    putUint64(end + 9, now.length);
-    putUint64(end + 17, now.crc);
+    putUint64(end + 9, now[i].length);
+    putUint64(end + 17, now[i].crc);
     pending_.append(reinterpret_cast<const char*>(end), sizeof end);
   }
   flush();

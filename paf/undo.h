@@ -81,7 +81,9 @@ class UndoRecorder {
   // The import has ended: makes what was recorded the undo record of the
   // database, the files as they are now being the ones an undo starts from,
   // and uninstalls the recorder. The record is written to a new file,
-  // flushed and renamed over the old one. Failures raise paf::Failure.
+  // flushed and renamed over the old one. When both files are byte for byte
+  // as the recorder found them, nothing is written and the record before
+  // stays. Failures raise paf::Failure.
   void finish();
 
  private:

@@ -152,6 +152,41 @@ TEST(Undo, OneLevelTheLastFinishedImportOnly) {
   EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::NothingToUndo);
 }
 
+// An import refused before its first change, or one that found the notes at
+// the line limit already, leaves the files as they were: the import before it
+// can still be undone.
+TEST(Undo, AnImportThatLeftTheFilesAsTheyWereKeepsTheRecordBeforeIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> writes;
+  };
+  const Case cases[] = {
+      {"no write", [](const std::string&) {}},
+      {"a half changed and written back",
+       [](const std::string& dbDir) {
+         RecordFile notes(dbDir + "notes2.dat", 128);
+         Bytes half(128);
+         notes.read(2, half);
+         notes.write(2, Bytes(128, 0x44));
+         notes.write(2, half);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    recordImport(db.typed());
+    const Bytes firstRecord = readFile(db.dir / "textloom.und");
+    {
+      paf::UndoRecorder nothing(db.typed());
+      c.writes(db.typed());
+      nothing.finish();
+    }
+    EXPECT_EQ(readFile(db.dir / "textloom.und"), firstRecord);
+    EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::Undone);
+    EXPECT_TRUE(db.asBefore());
+  }
+}
+
 TEST(Undo, ANoteFileThatDidNotExistIsRemovedAgain) {
   TempDir dir;
   Bytes indiv = pattern(92 * 3, 5);
