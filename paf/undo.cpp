@@ -225,7 +225,10 @@ void UndoRecorder::save(int file, uint64_t offset, const uint8_t* bytes, size_t 
 
 void UndoRecorder::flush() {
   if (fd_ < 0) {
-    const OpenedFile opened = openRegular(newHost_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    // A new file: what a crash left under the name goes first, so that no
+    // other name of a file there (a hard link) has its bytes replaced.
+    if (::unlink(newHost_.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
+    const OpenedFile opened = openRegular(newHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (opened.fd < 0) failOpen(opened, Operation::Open, newHost_);
     fd_ = opened.fd;
   }

@@ -187,6 +187,18 @@ TEST(Undo, AnImportThatLeftTheFilesAsTheyWereKeepsTheRecordBeforeIt) {
   }
 }
 
+TEST(Undo, TheNewRecordIsANewFileNotAnotherNameOfOne) {
+  Database db;
+  TempDir elsewhere;
+  writeFile(elsewhere / "letter.txt", std::string("Dear cousin"));
+  std::filesystem::create_hard_link(elsewhere / "letter.txt", db.dir / "textloom.und.new");
+  recordImport(db.typed());
+  EXPECT_EQ(readFile(elsewhere / "letter.txt"), testing_support::bytesOf("Dear cousin"));
+  EXPECT_FALSE(std::filesystem::exists(db.dir / "textloom.und.new"));
+  EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::Undone);
+  EXPECT_TRUE(db.asBefore());
+}
+
 TEST(Undo, ANoteFileThatDidNotExistIsRemovedAgain) {
   TempDir dir;
   Bytes indiv = pattern(92 * 3, 5);
