@@ -143,18 +143,19 @@ SessionState runImport(Session& s) {
   paf::LineReader& text = s.files.openLineInput(fn::kImportText, v.TextPath);
   paf::Database db(v.DbDir, {.individuals = &indiv, .notes = &notes});
 
-  // All or nothing for each individual. One individual's import reaches the
-  // disk entry by entry; between the individuals of an import to all, the
-  // journal protects against a process that dies, and the files are flushed
-  // once the whole import has ended. The journal file is made once for the
-  // whole import; each individual is a checkpoint of it.
+  // All or nothing for each individual, after a failure, a signal, a process
+  // that dies or a power cut. The journal file is made once for the whole
+  // import; each individual is a checkpoint of it, and the disk is flushed
+  // once per group of individuals (journal.h).
+  const paf::Rin rin = paf::wholeRin(v.TargetRin);
   if (!s.journal)
     s.journal = std::make_unique<paf::Transaction>(
-        v.DbDir, toAll ? paf::Transaction::Durability::ProcessOnly : paf::Transaction::Durability::Flushed);
+        v.DbDir, toAll ? paf::Transaction::Scope::AllIndividuals : paf::Transaction::Scope::OneIndividual,
+        rin, toAll ? lastRin : rin);
   if (!s.undo) s.undo = std::make_unique<paf::UndoRecorder>(v.DbDir);
   import::ImportResult result;
   try {
-    result = import::appendTextToNotes(db, text, paf::wholeRin(v.TargetRin), screen, s.journal.get());
+    result = import::appendTextToNotes(db, text, rin, screen, s.journal.get());
   } catch (...) {
     // The individuals before the failure keep their text: the import can
     // be undone as far as it got.
@@ -167,10 +168,9 @@ SessionState runImport(Session& s) {
 
   const bool noteFileFull = result.end == import::RunEnd::NoteFileFull;
   const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);
-  if (more) {
-    s.journal->checkpoint();
-  } else {
-    s.journal->commit(true);
+  s.journal->checkpoint(rin);
+  if (!more) {
+    s.journal->commit();
     s.journal.reset();
     s.finishUndo();
     s.writing.reset();

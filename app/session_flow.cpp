@@ -220,8 +220,10 @@ SessionState databaseInput(Session& s) {
     // its journal is its own and no leftover.
     std::optional<paf::DatabaseLock> alone =
         paf::DatabaseLock::tryTake(s.v.DbDir, paf::DatabaseLock::Mode::Exclusive);
-    if (alone && paf::Database::prepareForWriting(s.v.DbDir))
-      printAt(c, {14, 14}, "An unfinished import was undone; the notes are as before it.", Colour::Grey);
+    if (alone) {
+      std::string notice = paf::recoveryNotice(paf::Database::prepareForWriting(s.v.DbDir));
+      if (!notice.empty()) printAt(c, {14, 14}, notice, Colour::Grey);
+    }
     return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;
   }
   console::errorBeep(c);

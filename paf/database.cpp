@@ -47,7 +47,7 @@ int64_t wholeIndividuals(uint64_t length) {
   return records == 0 ? 0 : static_cast<int64_t>(records - 1);
 }
 
-bool Database::prepareForWriting(std::string_view dir) { return recoverJournal(dir); }
+Recovery Database::prepareForWriting(std::string_view dir) { return recoverJournal(dir); }
 
 Database::Database(std::string_view dir, Access access) : dir_(dir), access_(access) {
   // Tested before anything is opened: an open for writing would create it.
@@ -56,7 +56,7 @@ Database::Database(std::string_view dir, Access access) : dir_(dir), access_(acc
                   "no PAF database here: the file is missing or empty");
   lock_.emplace(dir_,
                 access == Access::ReadWrite ? DatabaseLock::Mode::Exclusive : DatabaseLock::Mode::Shared);
-  if (access == Access::ReadWrite) recovered_ = prepareForWriting(dir_);
+  if (access == Access::ReadWrite) recovery_ = prepareForWriting(dir_);
 }
 
 Database::Database(std::string_view dir, HeldFiles held, Access access)

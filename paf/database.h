@@ -20,6 +20,7 @@
 
 #include "paf/database_lock.h"
 #include "paf/file_access.h"
+#include "paf/journal.h"
 
 namespace paf {
 
@@ -77,15 +78,21 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // What a writer does before it reads a database: rolls back the journal
-  // that a process left in `dir` when it died. Returns true when that undid
-  // any write; a journal that cannot be rolled back is a Failure.
+  // What a writer does before it reads a database: recovers the journal
+  // that a process left in `dir` when it died (journal.h) and says what that
+  // did; a journal that cannot be recovered for a failing file operation is
+  // a Failure.
   // REQUIRES: the database locked alone (a DatabaseLock in this process).
-  static bool prepareForWriting(std::string_view dir);
+  static Recovery prepareForWriting(std::string_view dir);
 
   const std::string& dir() const { return dir_; }
   std::string path(PafFile file) const { return databasePath(dir_, file); }
-  bool recovered() const { return recovered_; }
+  // What the recovery of a writer's open did.
+  const Recovery& recovery() const { return recovery_; }
+  bool recovered() const {
+    return recovery_.outcome == Recovery::Outcome::Undone ||
+           recovery_.outcome == Recovery::Outcome::Completed;
+  }
 
   // The file, opened when first asked for.
   RecordFile& file(PafFile file);
@@ -110,7 +117,7 @@ class Database {
   std::string dir_;
   Access access_;
   std::optional<DatabaseLock> lock_;
-  bool recovered_ = false;
+  Recovery recovery_;
   std::array<RecordFile*, kPafFileCount> files_{};
   std::array<std::unique_ptr<RecordFile>, kPafFileCount> owned_;
 };

@@ -31,6 +31,12 @@ IoHooks* ioHooks() { return gHooks; }
 ScopedIoHooks::ScopedIoHooks(IoHooks& hooks) : previous_(gHooks) { gHooks = &hooks; }
 ScopedIoHooks::~ScopedIoHooks() { gHooks = previous_; }
 
+void reportFileOp(FileOp::Kind kind, const std::string& path, uint64_t offset,
+                  std::span<const uint8_t> bytes) {
+  if (!gHooks || !gHooks->fileOp) return;
+  gHooks->fileOp(FileOp{kind, path, offset, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+}
+
 static std::string lowerBaseName(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -264,6 +270,7 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
 }
 
 RecordFile::~RecordFile() {
+  if (transaction_) transaction_->release(*this);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -298,6 +305,7 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     done += static_cast<size_t>(n);
   }
   if (kept_) kept_->read(static_cast<uint64_t>(offset), out);
+  if (transaction_) transaction_->overlay(*this, static_cast<uint64_t>(offset), out);
   if (!recent_.empty()) remember(static_cast<uint64_t>(offset), out);
 }
 
@@ -314,21 +322,28 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   if (now && std::equal(data.begin(), data.end(), now)) return;  // nothing would change
   if (UndoRecorder* undo = activeUndoRecorder())
     undo->beforeWrite(*this, fd_, static_cast<uint64_t>(offset), data.data(), data.size());
-  if (transaction_) transaction_->protect(*this, fd_, host_, static_cast<uint64_t>(offset), data.size());
+  // Under a transaction, the bytes it holds back until its group of
+  // individuals ends are not written now.
+  size_t done = transaction_ ? transaction_->stage(*this, static_cast<uint64_t>(offset), data) : 0;
+  const size_t from = done;
   // Only this handle writes the file: a length known before is known after.
   const bool lengthWasKnown = lengthKnown_;
-  lengthKnown_ = false;
-  keepTransfer(host_, offset, data.size(), true);
-  size_t done = 0;
+  if (done < data.size()) {
+    lengthKnown_ = false;
+    keepTransfer(host_, offset + static_cast<off_t>(from), data.size() - from, true);
+  }
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw Failure(Operation::WriteRecord, path_, n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
-  if (lengthWasKnown) {
-    knownLength_ = std::max(knownLength_, static_cast<uint64_t>(offset) + data.size());
-    lengthKnown_ = true;
+  if (from < data.size()) {
+    if (lengthWasKnown) {
+      knownLength_ = std::max(knownLength_, static_cast<uint64_t>(offset) + data.size());
+      lengthKnown_ = true;
+    }
+    reportFileOp(FileOp::Kind::Write, host_, static_cast<uint64_t>(offset) + from, data.subspan(from));
   }
   if (!recent_.empty()) remember(static_cast<uint64_t>(offset), data);
 }
@@ -375,22 +390,19 @@ void RecordFile::writeRecords(int64_t first, std::span<const uint8_t> data) { tr
 void RecordFile::truncate(uint64_t newLength) {
   if (kept_) throw Failure(Operation::WriteRecord, path_, EROFS, "a dry run shortens no file");
   if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
-  // Shortened a piece at a time from the end, each piece saved by the
-  // journal first, so that the journal never holds much of it in memory.
-  constexpr uint64_t kPiece = 1024 * 1024;
-  for (uint64_t now = length(); now > newLength;) {
-    uint64_t to = now - std::min(now - newLength, kPiece);
-    countWrite(path_, host_, static_cast<int64_t>(to / recordLength_) + 1, recordLength_);
-    if (transaction_) transaction_->protect(*this, fd_, host_, to, static_cast<size_t>(now - to));
-    lengthKnown_ = false;
-    recent_.assign(recent_.size(), Recent{});
-    if (::ftruncate(fd_, static_cast<off_t>(to)) != 0) throw Failure(Operation::WriteRecord, path_, errno);
-    now = to;
-  }
+  if (length() <= newLength) return;
+  countWrite(path_, host_, static_cast<int64_t>(newLength / recordLength_) + 1, recordLength_);
+  recent_.assign(recent_.size(), Recent{});
+  // Under a transaction, held back until its group of individuals ends.
+  if (transaction_) return transaction_->truncate(*this, newLength);
+  lengthKnown_ = false;
+  if (::ftruncate(fd_, static_cast<off_t>(newLength)) != 0) throw Failure(Operation::WriteRecord, path_, errno);
+  reportFileOp(FileOp::Kind::Truncate, host_, newLength);
 }
 
 uint64_t RecordFile::length() {
   if (kept_) return kept_->length();
+  if (transaction_) return transaction_->lengthOf(*this);
   if (absent_) return 0;
   if (lengthKnown_) return knownLength_;
   struct stat st;
@@ -401,7 +413,9 @@ uint64_t RecordFile::length() {
 }
 
 void RecordFile::sync() {
-  if (fd_ >= 0 && !kept_ && ::fsync(fd_) != 0) throw Failure(Operation::Sync, path_, errno);
+  if (fd_ < 0 || kept_) return;
+  if (::fsync(fd_) != 0) throw Failure(Operation::Sync, path_, errno);
+  reportFileOp(FileOp::Kind::Sync, host_);
 }
 
 void RecordFile::close() {

@@ -91,7 +91,7 @@ class RecordFile {
   void readRecords(int64_t first, size_t count, std::span<uint8_t> out);
   void writeRecords(int64_t first, std::span<const uint8_t> data);
   // Shortens the file to `newLength` bytes (nothing when it is not longer).
-  // Under a transaction the bytes cut off are protected like a write.
+  // Under a transaction the truncation is held back like a write.
   void truncate(uint64_t newLength);
   // The length in bytes. Only this handle writes the file while it is open,
   // so the length is asked of the system again only after a write.
@@ -112,9 +112,14 @@ class RecordFile {
   const uint8_t* knownBytes(uint64_t offset, size_t n) const;
   void close();
   bool isOpen() const { return fd_ >= 0; }
-  // While a transaction covers the file, every write is protected by its
-  // journal first (journal.h).
-  void setTransaction(Transaction* transaction) { transaction_ = transaction; }
+  // The open descriptor, -1 when closed or absent.
+  int descriptor() const { return fd_; }
+  // While a transaction covers the file, every write goes through its
+  // journal, and what it holds back is read back from it (journal.h).
+  void setTransaction(Transaction* transaction) {
+    transaction_ = transaction;
+    lengthKnown_ = false;  // the journal may have changed the file meanwhile
+  }
 
  private:
   void transferIn(int64_t first, std::span<uint8_t> out);

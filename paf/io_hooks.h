@@ -1,11 +1,14 @@
 #pragma once
 // Test hooks of the file-access layer: every record read and write of the
 // system passes here, so a test can record the order of writes and make the
-// n-th read or write fail. In normal use nothing is installed and the hooks
-// cost one pointer test.
+// n-th read or write fail; every change that reaches a file (a write, a
+// truncation, a flush, a creation or removal) is reported, so that a test can
+// tell what a power cut at any moment would have left on the disk. In normal
+// use nothing is installed and the hooks cost one pointer test.
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,23 @@ struct Transfer {
   bool write;
 };
 
+// A change made to a file, or a flush of it to the disk, as the system made it.
+struct FileOp {
+  enum class Kind {
+    Create,         // a new name in the directory, not yet on the disk, for a file that
+                    // holds `bytes` on the disk
+    Write,          // bytes at offset
+    Truncate,       // the length becomes offset
+    Sync,           // the file's bytes and length are on the disk
+    Remove,         // the name leaves the directory
+    SyncDirectory,  // the directory's names are on the disk
+  };
+  Kind kind;
+  std::string path;  // the path on this system (the directory's, for SyncDirectory)
+  uint64_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+
 struct IoHooks {
   std::vector<WriteEvent> writes;  // every record write, in order
   bool keepTransfers = false;      // when set, `transfers` gets every read and write
@@ -37,10 +57,21 @@ struct IoHooks {
   int64_t failWriteAt = 0;  // the n-th write fails; 0 = never
   // Called before the n-th write is made (for a crash at that write).
   std::function<void(int64_t)> beforeWrite;
+  // Called after each change to a file and each flush (never from a signal
+  // handler).
+  std::function<void(const FileOp&)> fileOp;
+  // When not empty, the identity of the running system that the journal
+  // records and compares (a different one stands for a restart).
+  std::string bootId;
+  // When above 0, the journal's group of individuals ends after this many.
+  int individualsPerGroup = 0;
 };
 
 // The installed hooks, or nullptr.
 IoHooks* ioHooks();
+// Reports a change to the installed hooks, if any.
+void reportFileOp(FileOp::Kind kind, const std::string& path, uint64_t offset = 0,
+                  std::span<const uint8_t> bytes = {});
 // Installs hooks for the lifetime of the guard.
 class ScopedIoHooks {
  public:

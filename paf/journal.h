@@ -1,38 +1,39 @@
 #pragma once
-// The rollback journal: makes the import into one individual all or
-// nothing. Before any byte of a covered file is overwritten, its old bytes
-// (and the file's old length) are appended to a journal file in the database
-// directory; when the import has finished, the journal is removed. A failure,
-// a signal, or a journal found after a process died rolls the files back to
-// what they held before.
+// The journal: makes the import into each individual all or nothing, after a
+// failure, a signal, a process that dies or a power cut, and proves that it
+// belongs to the files before recovery changes them.
 //
-// Journal file (all integers little-endian):
-//   "TLJRNL02"                          8-byte magic
-//   generation    u64                   the part of the import in progress
-//   then entries, each:
-//     nameLength  u8                    file name within the database directory
-//     name        nameLength bytes
-//     generation  u64                   the part the entry belongs to
-//     oldLength   u64                   the file's length before the part
-//     offset      u64                   where the saved bytes belong
-//     dataLength  u32                   0 for an entry that records only oldLength
-//     data        dataLength bytes      the bytes before the import
-//     crc         u32                   CRC-32 of everything above in the entry
-// A checkpoint (the step from one individual to the next) raises the
-// generation in the header; entries of an older generation are no longer
-// restored, and the new ones are written over them from the first entry on.
-// An entry is written (and, when durable, flushed) before the write it
-// protects. A torn last entry therefore protects a write that never happened,
-// and is ignored. Every saved range of a file is saved once, with the bytes it
-// held before the import, so the entries may be restored in any order.
+// Writes are grouped: an import to all individuals is cut into groups of
+// individuals, and an import into one individual is a group of one. While a
+// group runs, a write that overwrites bytes the files held when the
+// individual's run began is held back in memory (reads see it); a write
+// beyond that length is made at once, after a journal entry that holds its
+// bytes. When an individual's run is complete, one entry holds the writes it
+// held back, each with the CRC-32 of the bytes there before the group, and
+// each file's length. When the group ends, the journal is sealed and flushed,
+// the held-back writes are made, the files flushed, and the journal opened
+// for the next group (or removed at the end of the import): four flushes per
+// group, none in between.
+//
+// So the disk never holds a held-back write before the journal that can
+// finish it, and after a power cut the files differ from the last flushed
+// group only by appended bytes, which the journal bounds. Recovery finishes
+// every individual whose run is complete in the journal and cuts off what the
+// others appended, and does so only when every file's length is one the
+// import can have left and every region it would write holds the bytes it
+// held before the group (or, in a sealed group, those or its new ones).
+// Anything else, or a file that is no journal, is kept aside under another
+// name and nothing is changed. The layout is in paf/journal_layout.h.
 
+#include <array>
 #include <cstdint>
-#include <map>
-#include <set>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
+
+#include "paf/journal_layout.h"
 
 namespace paf {
 
@@ -43,66 +44,111 @@ inline constexpr std::string_view kJournalName = "textloom.jnl";
 
 class Transaction {
  public:
-  enum class Durability {
-    Flushed,      // each entry reaches the disk before the write it protects
-    ProcessOnly,  // protects against a process that dies, not a power failure
-  };
+  enum class Scope { OneIndividual, AllIndividuals, Undo };
 
-  // Creates the journal in dbDir (as typed; empty = current directory).
-  // A journal already there is a failure: recover it first.
-  Transaction(std::string_view dbDir, Durability durability);
+  // Creates the journal in dbDir (as typed; empty = current directory) for
+  // an import from firstRin to lastRin. A journal already there is a
+  // failure: recover it first.
+  Transaction(std::string_view dbDir, Scope scope, long firstRin, long lastRin);
   // Rolls back unless committed; never throws.
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
-  // Puts a file under the journal: from now on its writes are protected.
+  // Puts a file under the journal for the individual in progress.
   void cover(RecordFile& file);
-  // Called by RecordFile before it overwrites [offset, offset + length).
-  void protect(RecordFile& file, int fd, const std::string& host, uint64_t offset, size_t length);
   // Tells the journal what record `record` of a covered file holds now, as
-  // the caller has just read it, for a write to come: its entry goes to the
-  // journal together with the next one that a write needs, and the write of
-  // that record later needs no reading of its own.
+  // the caller has just read it, so that the journal need not read it again.
   void saveKnown(RecordFile& file, int64_t record, std::span<const uint8_t> bytes);
-  // Ends the transaction: flushes the covered files to disk when `syncFiles`,
-  // then removes the journal. The files keep what was written.
-  void commit(bool syncFiles);
-  // Keeps what was written so far and goes on with an empty journal and no
-  // covered files: the next part of an import (the next individual) is all or
-  // nothing on its own, without a new journal file.
-  void checkpoint();
-  // Restores every covered file and removes the journal.
+  // Called by RecordFile for a write of `data` at `offset`: returns how many
+  // of the leading bytes the journal holds back; the caller writes the rest.
+  size_t stage(RecordFile& file, uint64_t offset, std::span<const uint8_t> data);
+  // Called by RecordFile after reading `out` from `offset`: puts the bytes
+  // held back over it.
+  void overlay(const RecordFile& file, uint64_t offset, std::span<uint8_t> out) const;
+  // Called by RecordFile for its length, and to shorten it: the journal
+  // holds the truncation back until the group ends. A run that shortens a
+  // file is the last of its group to write it.
+  uint64_t lengthOf(const RecordFile& file) const;
+  void truncate(RecordFile& file, uint64_t newLength);
+  // A covered file is going away.
+  void release(RecordFile& file) noexcept;
+
+  // The run for `rin` is complete: it is kept, and the covered files are
+  // released (the next run covers them again).
+  void checkpoint(long rin);
+  // The import is complete: every kept run reaches the files and the disk,
+  // and the journal is removed.
+  void commit();
+  // Undoes the run in progress; the runs kept before it reach the files and
+  // the disk, and the journal is removed.
   void rollback();
 
  private:
-  void journalRange(std::string& out, RecordFile& file, int fd, const std::string& host, uint64_t offset,
-                    size_t length, const uint8_t* known);
-  void append(const std::string& entry);
-  void writeJournal(const std::string& bytes, long offset);
-  void release();
+  struct Slot;
+  Slot& slotOf(const RecordFile& file) const;
+  std::array<uint8_t, journal::kHeaderSize> header(bool sealed) const;
+  void writeHeader(bool sealed);
+  void flushHeader();
+  void appendEntry(uint8_t kind, const std::vector<uint8_t>& payload);
+  void endGroup(bool last, long nextFirstRin);
+  void undoPart();
+  void finish() noexcept;
+  void armSignalUndo() noexcept;
 
   std::string journalHost_;
   std::string dirHost_;
-  Durability durability_;
+  uint32_t scope_;
+  long groupFirstRin_;
+  long lastRin_;
+  std::string bootId_;
   int fd_ = -1;
   uint64_t generation_ = 1;
-  uint64_t end_ = 0;     // where the next entry goes
-  std::string pending_;  // entries of saveKnown, written before the next write
+  uint64_t logEnd_;       // where the next entry goes
+  uint64_t lastDoneEnd_;  // the end of the last individual's entry
+  int doneInGroup_ = 0;   // individuals complete in the group
+  bool headerOnDisk_ = false;
+  bool directorySynced_ = false;
   bool done_ = false;
-  std::map<std::string, RecordFile*> files_;          // by file name
-  std::map<std::string, uint64_t> oldLengths_;        // each file's length before the part
-  std::set<std::pair<std::string, uint64_t>> saved_;  // ranges already journaled
+  std::vector<std::unique_ptr<Slot>> slots_;
 };
 
-// Rolls back a journal that a process left in dbDir when it died. Returns
-// true when it undid any write (an empty journal is only removed). The journal of an import still in progress
-// in another process (it holds the journal's lock) is left alone. A journal that cannot be rolled back is a
-// failure.
-bool recoverJournal(std::string_view dbDir);
+// What recovery found and did.
+struct Recovery {
+  enum class Outcome {
+    Nothing,    // no journal, or one whose import had changed nothing: removed
+    Undone,     // the runs not complete were undone; those complete were finished
+    Completed,  // every run of the import was complete: it was finished
+    KeptAside,  // not a journal, or not one of these files: kept, nothing changed
+    InUse,      // the journal of an import in progress in another program
+  };
+  Outcome outcome = Outcome::Nothing;
+  Transaction::Scope scope = Transaction::Scope::OneIndividual;
+  long firstRinUndone = 0;   // Undone: the first RIN whose import is undone
+  long lastRin = 0;          // the import's last RIN
+  std::string keptAs;        // KeptAside: the journal's new name in the directory
+  std::string reason;        // KeptAside: why
+  bool notAJournal = false;  // KeptAside: the file is no journal at all
+};
 
-// Rolls back the journal of the transaction in progress, if any, using only
-// async-signal-safe calls: for a signal handler that then ends the program.
+// Recovers the journal that an import left in dbDir, if any. A journal that
+// cannot be finished or rolled back for a failing file operation is a
+// failure (and stays, for a later attempt).
+Recovery recoverJournal(std::string_view dbDir);
+
+// The one line that tells the user what recovery did; empty when nothing.
+std::string recoveryNotice(const Recovery& recovery);
+
+// What the journal in dbDir is, without changing anything: Nothing (no
+// journal), Undone (the journal of an unfinished import, with its RINs),
+// KeptAside (a file of that name that is no journal; keptAs stays empty), or
+// InUse.
+Recovery inspectJournal(std::string_view dbDir);
+
+// Undoes the journal of the transaction in progress where that needs no more
+// than cutting the files back, using only async-signal-safe calls: for a
+// signal handler that then ends the program. A journal that holds a complete
+// run is left for recovery.
 void rollbackActiveTransactionNow() noexcept;
 
 // CRC-32 (the IEEE polynomial) of the bytes.

@@ -409,13 +409,12 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
     }
   }
 
-  // The undo's writes are all or nothing. The bytes each unit overwrites are
-  // told to the journal a batch at a time, so that the journal is flushed
-  // once a batch rather than once a unit.
+  // The undo's writes are all or nothing: the journal holds them back until
+  // the undo is complete (journal.h).
   // The files outlive the journal, which rolls them back when it is left
   // uncommitted.
   std::array<std::unique_ptr<RecordFile>, 2> files;
-  Transaction journal(dbDir, Transaction::Durability::Flushed);
+  Transaction journal(dbDir, Transaction::Scope::Undo, 0, 0);
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)] = std::make_unique<RecordFile>(typedPath(dbDir, i), 1);
     journal.cover(*files[static_cast<size_t>(i)]);
@@ -426,12 +425,6 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   std::vector<Unit> batch;
   size_t batchBytes = 0;
   auto writeBatch = [&] {
-    for (const Unit& u : batch) {
-      RecordFile& f = *files[static_cast<size_t>(u.file)];
-      std::vector<uint8_t> now(u.bytes.size());
-      f.readRecords(static_cast<int64_t>(u.offset) + 1, now.size(), now);
-      journal.saveKnown(f, static_cast<int64_t>(u.offset) + 1, now);
-    }
     for (const Unit& u : batch)
       files[static_cast<size_t>(u.file)]->writeRecords(static_cast<int64_t>(u.offset) + 1, u.bytes);
     outcome.unitsRestored += batch.size();
@@ -448,7 +441,8 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   writeBatch();
   for (int i = 0; i < 2; ++i)
     files[static_cast<size_t>(i)]->truncate((*ends)[static_cast<size_t>(i)].oldLength);
-  journal.commit(true);
+  journal.checkpoint(0);
+  journal.commit();
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)]->close();
     if (!(*ends)[static_cast<size_t>(i)].existed) ::unlink(hosts[static_cast<size_t>(i)].c_str());

@@ -1,7 +1,8 @@
 // The program killed at every record write of an import, and started again
-// on the same database: the unfinished import is undone when the database
+// on the same database: the unfinished import is recovered when the database
 // directory is typed, so that every individual's notes are either wholly as
-// before its import or wholly as after it, never anything between.
+// before its import or wholly as after it, never anything between, and every
+// individual whose run was complete keeps its new text.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "paf/io_hooks.h"
 #include "pty_terminal.h"
 #include "support/notes_integrity.h"
-#include "support/paf_builder.h"
+#include "support/recovery_scenario.h"
 #include "support/temp_dir.h"
 #include "support/whole_session.h"
 
@@ -26,47 +27,43 @@ namespace {
 using e2e::PtyTerminal;
 using namespace testing_support;
 
-constexpr int kKilled = 128 + 9;  // the exit status of a process ended by SIGKILL
-const std::string kNotice = "An unfinished import was undone; the notes are as before it.";
-
-// RIN 1 with notes over two records, RIN 2 without notes, RIN 3 with notes
-// whose text ends in a second half.
-PafBuilder database() {
-  PafBuilder b;
-  for (const char* surname : {"Abel", "Baker", "Cole"}) {
-    Person p;
-    p.surname = surname;
-    b.person(p);
-  }
-  const std::string o60(60, 'o');
-  b.notes(1, {o60, o60, o60, "the end of the old notes"});
-  b.notes(3, {std::string(150, 'c')});
-  b.highestNoteRecord(5);
-  return b;
-}
-
-// More text than two note records hold.
-std::string textFile() {
-  std::string text;
-  for (int i = 0; i < 9; ++i) text += "A line of the imported text, number " + std::to_string(i) + ".\r\n";
-  return text;
-}
+constexpr int kKilled = 128 + 9;     // the exit status of a process ended by SIGKILL
+constexpr size_t kNoticeWidth = 67;  // row 14 from column 14 to the end
+constexpr int kIndividuals = kRecoveryIndividuals;
 
 struct Scenario {
   const char* name;
   std::string keys;              // typed after the start screen, as one burst
   std::vector<Input> inProcess;  // the same keys for the in-memory console
+  bool toAll;
 };
 
 const Scenario kScenarios[] = {
     {"an import into RIN 1",
      "c\r\rtext.txt\rYS1\rYN",
-     {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("1"), K("YN")}},
-    {"an import to all individuals", "c\r\rtext.txt\rYAYN", {K("c"), L(""), L(""), L("text.txt"), K("YAYN")}},
+     {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("1"), K("YN")},
+     false},
+    {"an import to all individuals",
+     "c\r\rtext.txt\rYAYN",
+     {K("c"), L(""), L(""), L("text.txt"), K("YAYN")},
+     true},
 };
+
+// The notice that names the individuals undone from `rin` on, padded to the
+// width of the row.
+std::string undoneNotice(const Scenario& s, int rin) {
+  std::string notice =
+      s.toAll && rin < kIndividuals
+          ? "An unfinished import was undone; RINs " + std::to_string(rin) + " to " +
+                std::to_string(kIndividuals) + " are as before."
+          : "An unfinished import was undone; RIN " + std::to_string(rin) + " has its notes as before.";
+  return notice + std::string(kNoticeWidth - notice.size(), ' ');
+}
 
 // The import as the real session makes it, counted: the record writes made
 // before each individual's run and the files at its start, and at the end.
+// It flushes after every individual, so that the files at the start of a run
+// are those the individuals before it leave.
 struct Plan {
   std::vector<int64_t> writesBefore;
   std::vector<DatabaseImage> imagesBefore;
@@ -74,15 +71,11 @@ struct Plan {
   DatabaseImage end;
 };
 
-void writeDatabase(const TempDir& dir) {
-  database().write(dir.path());
-  writeFile(dir / "text.txt", textFile());
-}
-
 Plan plan(const Scenario& s) {
   TempDir dir;
-  writeDatabase(dir);
+  writeRecoveryScenario(dir);
   paf::IoHooks hooks;
+  hooks.individualsPerGroup = 1;
   Plan p;
   {
     paf::ScopedIoHooks installed(hooks);
@@ -107,7 +100,7 @@ std::string recoverAndQuit(const TempDir& dir) {
   EXPECT_TRUE(t.waitForText(23, 15, "Press <C>ontinue"));
   t.type("c\r");
   EXPECT_TRUE(t.waitForScreen({{3, 47, "default"}}, kTextDirField));
-  std::string notice = t.text(14, 14, static_cast<int>(kNotice.size()));
+  std::string notice = t.text(14, 14, static_cast<int>(kNoticeWidth));
   // No file name: the re-enter or quit prompt, and Q ends the program.
   t.type("\r\rq");
   EXPECT_TRUE(t.waitForExit());
@@ -119,6 +112,7 @@ bool journalIn(const TempDir& dir) { return std::filesystem::exists(dir / "textl
 
 TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
   int crashPoints = 0;
+  int notices = 0;
   for (const auto& s : kScenarios) {
     const int pointsBefore = crashPoints;
     const Plan p = plan(s);
@@ -133,7 +127,7 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
     for (int64_t n = 1; n <= p.writes + 1; ++n) {
       const std::string what = std::string(s.name) + ", killed at write " + std::to_string(n);
       TempDir dir;
-      writeDatabase(dir);
+      writeRecoveryScenario(dir);
       e2e::TerminalOptions options;
       options.program = TEXTLOOM_CRASHTEST_BINARY;
       options.environment = {"TEXTLOOM_CRASH_AT_WRITE=" + std::to_string(n)};
@@ -161,11 +155,14 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
       size_t killed = 0;
       while (killed + 1 < p.writesBefore.size() && p.writesBefore[killed + 1] < n) ++killed;
       const DatabaseImage& expected = p.imagesBefore[killed];
-      // The notice comes exactly when the killed individual's run had made a
-      // write (writes 1 to n - 1 were made); a run killed at its first write
-      // left nothing to undo.
-      const bool undone = inImport && n > p.writesBefore[killed] + 1;
-      EXPECT_EQ(recoverAndQuit(dir), undone ? kNotice : std::string(kNotice.size(), ' ')) << what;
+      // The notice, naming the killed individual, comes exactly when the
+      // recovery changed the files.
+      const DatabaseImage killedImage = DatabaseImage::of(dir.path());
+      const bool changed = !(killedImage.indiv == expected.indiv && killedImage.notes == expected.notes);
+      notices += changed;
+      EXPECT_EQ(recoverAndQuit(dir),
+                changed ? undoneNotice(s, static_cast<int>(killed) + 1) : std::string(kNoticeWidth, ' '))
+          << what;
       EXPECT_FALSE(journalIn(dir)) << what;
       const DatabaseImage after = DatabaseImage::of(dir.path());
       EXPECT_TRUE(after.indiv == expected.indiv) << what << ": INDIV2.DAT\n" << hexDump(after.indiv);
@@ -176,7 +173,7 @@ TEST(CrashRecovery, EveryCrashPointLeavesEachIndividualBeforeOrAfter) {
     }
     std::printf("%s: %d crash points\n", s.name, crashPoints - pointsBefore);
   }
-  std::printf("crash points tried: %d\n", crashPoints);
+  std::printf("crash points tried: %d, %d of them recovered with a notice\n", crashPoints, notices);
   EXPECT_GT(crashPoints, 0);
 }
 

@@ -40,7 +40,9 @@ TEST(SignalDuringImport, UndoesTheImportRestoresTheTerminalAndEnds) {
     TempDir dir;
     database().write(dir.path());
     std::string text;
-    for (int i = 1; i <= 10; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    // Lines long enough that the four stored before the limit need a new
+    // note record.
+    for (int i = 1; i <= 10; ++i) text += "Line " + std::to_string(i) + " " + std::string(70, 'x') + "\r\n";
     writeFile(dir / "text.txt", text);
     const Bytes indivBefore = readFile(dir / "INDIV2.DAT");
     const Bytes notesBefore = readFile(dir / "NOTES2.DAT");
@@ -51,7 +53,7 @@ TEST(SignalDuringImport, UndoesTheImportRestoresTheTerminalAndEnds) {
     ASSERT_TRUE(t.waitForScreen({{2, 1, "You have reached the limit of 704 note lines for RIN # 1 "},
                                  {6, 1, "Press any key to continue "}}))
         << c.name;
-    // Halfway: the old last record already links to the first new one.
+    // Halfway: the first new note record is already in the file.
     EXPECT_NE(readFile(dir / "NOTES2.DAT"), notesBefore) << c.name << ": the run has written";
     EXPECT_TRUE(std::filesystem::exists(dir / "textloom.jnl")) << c.name;
 

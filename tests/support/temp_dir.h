@@ -14,6 +14,8 @@ using Bytes = std::vector<uint8_t>;
 class TempDir {
  public:
   TempDir();
+  // Under another directory than the system's temporary one.
+  explicit TempDir(const std::filesystem::path& under);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -27,6 +29,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A directory in memory where the system has one (else the temporary one):
+// for tests that recover thousands of databases, whose flushes then cost
+// nothing.
+std::filesystem::path memoryBackedDirectory();
 
 // Runs the test body with this directory as the current directory.
 class ScopedCwd {

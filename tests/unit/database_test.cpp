@@ -106,11 +106,11 @@ TEST(Database, AWriterRollsBackWhatADeadProcessLeftBeforeItReads) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // An import that dies after its first write.
+    // An import that dies after its first write that reaches the file.
     Database half(dir.typed());
-    paf::Transaction journal(dir.typed(), paf::Transaction::Durability::Flushed);
+    paf::Transaction journal(dir.typed(), paf::Transaction::Scope::OneIndividual, 1, 1);
     journal.cover(half.notes());
-    half.notes().write(3, Bytes(128, 0xEE));
+    half.notes().write(9, Bytes(128, 0xEE));
     ::_exit(0);
   }
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);

@@ -126,7 +126,7 @@ TEST(EngineEvents, AFailedRunIsRolledBackBeforeTheFailureLeaves) {
   {
     paf::Database database(dir.typed());
     paf::LineReader reader(dir.typed() + "TEXT.TXT");
-    paf::Transaction journal(dir.typed(), paf::Transaction::Durability::ProcessOnly);
+    paf::Transaction journal(dir.typed(), paf::Transaction::Scope::OneIndividual, 1, 1);
     try {
       import::appendTextToNotes(database, reader, 1, events, &journal);
       ADD_FAILURE() << "no failure";

@@ -1,4 +1,5 @@
-// The rollback journal: an import into one individual is all or nothing.
+// The journal: an import into each individual is all or nothing, and
+// recovery changes the files only when the journal is theirs and fits them.
 
 #include "paf/journal.h"
 
@@ -8,18 +9,31 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <random>
 
 #include "paf/file_access.h"
 #include "support/temp_dir.h"
 
 using paf::RecordFile;
+using paf::Recovery;
 using paf::Transaction;
 using testing_support::Bytes;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
+using Outcome = paf::Recovery::Outcome;
 
 namespace {
+
+constexpr auto kOne = Transaction::Scope::OneIndividual;
+constexpr auto kAll = Transaction::Scope::AllIndividuals;
+
+struct Files {
+  Bytes notes;
+  Bytes indiv;
+  friend bool operator==(const Files&, const Files&) = default;
+};
 
 struct JournalFixture : ::testing::Test {
   TempDir dir;
@@ -28,10 +42,17 @@ struct JournalFixture : ::testing::Test {
 
   void SetUp() override {
     for (size_t i = 0; i < notesBefore.size(); ++i) notesBefore[i] = static_cast<uint8_t>(i * 7);
-    writeFile(dir / "NOTES2.DAT", notesBefore);
-    writeFile(dir / "INDIV2.DAT", indivBefore);
+    write(dir, {notesBefore, indivBefore});
   }
+  static Files files(const TempDir& d) { return {readFile(d / "NOTES2.DAT"), readFile(d / "INDIV2.DAT")}; }
+  static void write(const TempDir& d, const Files& f) {
+    writeFile(d / "NOTES2.DAT", f.notes);
+    writeFile(d / "INDIV2.DAT", f.indiv);
+  }
+  Files before() const { return {notesBefore, indivBefore}; }
   bool journalExists() const { return std::filesystem::exists(dir / "textloom.jnl"); }
+  Recovery recover() const { return paf::recoverJournal(dir.typed()); }
+
   // Runs `body` in a child process that then dies without closing anything,
   // as a killed program would, and waits for it.
   template <typename Body>
@@ -44,7 +65,8 @@ struct JournalFixture : ::testing::Test {
     }
     ::waitpid(child, nullptr, 0);
   }
-  // Overwrites two records, rewrites one of them, and extends NOTES2.DAT.
+  // Overwrites two records, rewrites one of them, extends NOTES2.DAT and
+  // overwrites an INDIV2.DAT record.
   static void scribble(RecordFile& notes, RecordFile& indiv) {
     Bytes half(128, 0xEE), rec(92, 0xDD);
     notes.write(2, half);
@@ -54,148 +76,193 @@ struct JournalFixture : ::testing::Test {
     notes.write(9, half);  // beyond the end: extends the file
     indiv.write(2, rec);
   }
+  static void coverAndScribble(Transaction& tx, RecordFile& notes, RecordFile& indiv) {
+    tx.cover(notes);
+    tx.cover(indiv);
+    scribble(notes, indiv);
+  }
+  // The files as scribble() leaves them.
+  Files scribbled() const {
+    Files f = before();
+    Bytes half(128, 0xEE);
+    std::copy(half.begin(), half.end(), f.notes.begin() + 128 * 4);
+    half[0] = 0x01;
+    std::copy(half.begin(), half.end(), f.notes.begin() + 128);
+    f.notes.resize(128 * 9, 0);
+    std::copy(half.begin(), half.end(), f.notes.begin() + 128 * 8);
+    std::fill_n(f.indiv.begin() + 92, 92, 0xDD);
+    return f;
+  }
+  // An import to all of three that completes RIN 1, then dies half way
+  // through RIN 2 after overwriting a record and appending two.
+  void importThatDiesInRin2() {
+    inProcessThatDies([&] {
+      auto* tx = new Transaction(dir.typed(), kAll, 1, 3);
+      {
+        RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+        coverAndScribble(*tx, notes, indiv);
+        tx->checkpoint(1);
+      }
+      RecordFile notes(dir.typed() + "notes2.dat", 128);
+      tx->cover(notes);
+      notes.write(4, Bytes(128, 0x77));
+      notes.write(10, Bytes(128, 0x78));
+      notes.write(11, Bytes(128, 0x79));
+    });
+  }
 };
 
 TEST_F(JournalFixture, RollbackRestoresBytesAndLength) {
   RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
   {
-    Transaction tx(dir.typed(), Transaction::Durability::ProcessOnly);
-    tx.cover(notes);
-    tx.cover(indiv);
-    scribble(notes, indiv);
+    Transaction tx(dir.typed(), kOne, 1, 1);
+    coverAndScribble(tx, notes, indiv);
     EXPECT_TRUE(journalExists());
     tx.rollback();
   }
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), notesBefore);
-  EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indivBefore);
+  EXPECT_EQ(files(dir), before());
   EXPECT_FALSE(journalExists());
+}
+
+TEST_F(JournalFixture, ReadsSeeTheWritesHeldBack) {
+  RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+  Transaction tx(dir.typed(), kOne, 1, 1);
+  coverAndScribble(tx, notes, indiv);
+  Files expected = scribbled();
+  Bytes got(128);
+  for (int64_t r = 1; r <= 10; ++r) {
+    notes.read(r, got);
+    Bytes want(128, 0);
+    if (static_cast<size_t>(r * 128) <= expected.notes.size())
+      want.assign(expected.notes.begin() + (r - 1) * 128, expected.notes.begin() + r * 128);
+    EXPECT_EQ(got, want) << "record " << r;
+  }
+  Bytes person(92);
+  indiv.read(2, person);
+  EXPECT_EQ(person, Bytes(92, 0xDD));
+  // Only what lies beyond the old end is in the file yet.
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT").size(), 128u * 9);
+  EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indivBefore);
 }
 
 TEST_F(JournalFixture, DestructionWithoutCommitRollsBack) {
   RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
   try {
-    Transaction tx(dir.typed(), Transaction::Durability::Flushed);
-    tx.cover(notes);
-    tx.cover(indiv);
-    scribble(notes, indiv);
+    Transaction tx(dir.typed(), kOne, 1, 1);
+    coverAndScribble(tx, notes, indiv);
     throw std::runtime_error("a failure half way");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), notesBefore);
-  EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indivBefore);
+  EXPECT_EQ(files(dir), before());
   EXPECT_FALSE(journalExists());
 }
 
 TEST_F(JournalFixture, CommitKeepsWritesAndRemovesJournal) {
   RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
   {
-    Transaction tx(dir.typed(), Transaction::Durability::Flushed);
-    tx.cover(notes);
-    tx.cover(indiv);
-    scribble(notes, indiv);
-    tx.commit(true);
+    Transaction tx(dir.typed(), kOne, 1, 1);
+    coverAndScribble(tx, notes, indiv);
+    tx.checkpoint(1);
+    tx.commit();
   }
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT").size(), 128u * 9);
-  EXPECT_EQ(readFile(dir / "INDIV2.DAT")[92], 0xDD);
+  EXPECT_EQ(files(dir), scribbled());
   EXPECT_FALSE(journalExists());
   // Writes after the commit are no longer journaled.
   Bytes half(128, 0x33);
   notes.write(1, half);
   EXPECT_FALSE(journalExists());
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT")[0], 0x33);
 }
 
 TEST_F(JournalFixture, JournalOfADeadProcessIsRolledBackOnRecovery) {
   inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
-    tx->cover(notes);
-    tx->cover(indiv);
-    scribble(notes, indiv);
+    auto* tx = new Transaction(dir.typed(), kOne, 2, 2);
+    coverAndScribble(*tx, notes, indiv);
   });  // dies with the transaction open
   ASSERT_TRUE(journalExists());
-  EXPECT_NE(readFile(dir / "NOTES2.DAT"), notesBefore);
-  EXPECT_TRUE(paf::recoverJournal(dir.typed()));
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), notesBefore);
-  EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indivBefore);
+  EXPECT_NE(files(dir), before());
+  Recovery r = recover();
+  EXPECT_EQ(r.outcome, Outcome::Undone);
+  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
+  EXPECT_EQ(files(dir), before());
   EXPECT_FALSE(journalExists());
-  EXPECT_FALSE(paf::recoverJournal(dir.typed()));
+  EXPECT_EQ(recover().outcome, Outcome::Nothing);
 }
 
 TEST_F(JournalFixture, CheckpointKeepsEarlierPartsAndUndoesOnlyThePartInProgress) {
-  inProcessThatDies([&] {
-    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
-    {
-      // The first individual: several entries, then a checkpoint.
-      RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-      tx->cover(notes);
-      tx->cover(indiv);
-      scribble(notes, indiv);
-      tx->checkpoint();
-    }
-    // The second: one entry, written over the first part's, then death.
-    RecordFile notes(dir.typed() + "notes2.dat", 128);
-    tx->cover(notes);
-    notes.write(4, Bytes(128, 0x77));
-  });
-  Bytes left = readFile(dir / "NOTES2.DAT");
-  ASSERT_EQ(left[128 * 3], 0x77);
-  EXPECT_TRUE(paf::recoverJournal(dir.typed()));
-  Bytes expected = left;
-  std::copy_n(notesBefore.begin() + 128 * 3, 128, expected.begin() + 128 * 3);
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), expected);  // the first part stays
-  EXPECT_EQ(readFile(dir / "INDIV2.DAT")[92], 0xDD);
+  importThatDiesInRin2();
+  ASSERT_EQ(readFile(dir / "NOTES2.DAT").size(), 128u * 11) << "the second part has appended";
+  Recovery r = recover();
+  EXPECT_EQ(r.outcome, Outcome::Undone);
+  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RINs 2 to 3 are as before.");
+  EXPECT_EQ(files(dir), scribbled());  // the first part stays, whole
   EXPECT_FALSE(journalExists());
 }
 
-TEST_F(JournalFixture, CheckpointThenDeathBeforeAnyWriteUndoesNothing) {
-  inProcessThatDies([&] {
-    RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
-    tx->cover(notes);
-    tx->cover(indiv);
-    scribble(notes, indiv);
-    tx->checkpoint();
-  });
-  Bytes left = readFile(dir / "NOTES2.DAT");
-  EXPECT_FALSE(paf::recoverJournal(dir.typed()));
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), left);
-  EXPECT_FALSE(journalExists());
+// A process that dies right after an individual's run was kept: the run is
+// finished from the journal; the import is complete when it was the last.
+TEST_F(JournalFixture, ARunKeptBeforeTheDeathIsFinished) {
+  const struct {
+    Transaction::Scope scope;
+    long firstRin, lastRin;
+    Outcome outcome;
+    const char* notice;
+  } cases[] = {
+      {kAll, 1, 3, Outcome::Undone, "An unfinished import was undone; RINs 2 to 3 are as before."},
+      {kOne, 7, 7, Outcome::Completed, "An unfinished import of RIN 7 was completed from its journal."},
+  };
+  for (const auto& c : cases) {
+    write(dir, before());
+    inProcessThatDies([&] {
+      RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+      auto* tx = new Transaction(dir.typed(), c.scope, c.firstRin, c.lastRin);
+      coverAndScribble(*tx, notes, indiv);
+      tx->checkpoint(c.firstRin);
+    });
+    Recovery r = recover();
+    EXPECT_EQ(r.outcome, c.outcome) << c.notice;
+    EXPECT_EQ(paf::recoveryNotice(r), c.notice);
+    EXPECT_EQ(files(dir), scribbled()) << c.notice;
+    EXPECT_FALSE(journalExists()) << c.notice;
+  }
 }
 
 TEST_F(JournalFixture, TornLastEntryIsIgnored) {
   inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128);
-    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
+    auto* tx = new Transaction(dir.typed(), kOne, 1, 1);
     tx->cover(notes);
-    Bytes half(128, 0xEE);
-    notes.write(3, half);
+    notes.write(8, Bytes(128, 0xEE));  // beyond the end
   });
   // A torn entry after the valid one: as if the process died while writing it.
   Bytes journal = readFile(dir / "textloom.jnl");
   Bytes torn = journal;
-  torn.insert(torn.end(), journal.begin() + 8, journal.begin() + 40);
+  torn.insert(torn.end(), journal.end() - 60, journal.end() - 20);
   writeFile(dir / "textloom.jnl", torn);
-  EXPECT_TRUE(paf::recoverJournal(dir.typed()));
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), notesBefore);
+  EXPECT_EQ(recover().outcome, Outcome::Undone);
+  EXPECT_EQ(files(dir), before());
 }
 
-TEST_F(JournalFixture, CorruptEntryStopsTheRestoreThere) {
-  // An entry whose checksum fails protected a write that never happened, and
-  // nothing after it can have been written either.
+TEST_F(JournalFixture, CorruptEntryIsRefusedAndKeptAside) {
+  // The entry of a write that was made does not read: the journal does not
+  // account for the file's length, and nothing is changed.
   inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128);
-    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
+    auto* tx = new Transaction(dir.typed(), kOne, 1, 1);
     tx->cover(notes);
-    notes.write(3, Bytes(128, 0xEE));
+    notes.write(8, Bytes(128, 0xEE));
   });
   Bytes journal = readFile(dir / "textloom.jnl");
   journal[journal.size() - 10] ^= 0xFF;  // inside the saved bytes
   writeFile(dir / "textloom.jnl", journal);
-  // Nothing is undone: the record stays as the dead process left it, and the
-  // journal is gone.
-  EXPECT_FALSE(paf::recoverJournal(dir.typed()));
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT")[256], 0xEE);
+  const Files left = files(dir);
+  Recovery r = recover();
+  EXPECT_EQ(r.outcome, Outcome::KeptAside);
+  EXPECT_EQ(paf::recoveryNotice(r), "Nothing undone: the journal does not fit; kept as textloom.jnl.1.");
+  EXPECT_EQ(files(dir), left);
   EXPECT_FALSE(journalExists());
+  EXPECT_EQ(readFile(dir / "textloom.jnl.1"), journal);
 }
 
 TEST_F(JournalFixture, JournalOfAnImportInProgressIsLeftAlone) {
@@ -205,10 +272,8 @@ TEST_F(JournalFixture, JournalOfAnImportInProgressIsLeftAlone) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-    auto* tx = new Transaction(dir.typed(), Transaction::Durability::ProcessOnly);
-    tx->cover(notes);
-    tx->cover(indiv);
-    scribble(notes, indiv);
+    auto* tx = new Transaction(dir.typed(), kOne, 1, 1);
+    coverAndScribble(*tx, notes, indiv);
     char done = 1;
     if (::write(ready[1], &done, 1) != 1) ::_exit(1);
     ::pause();  // an import still running in another program
@@ -216,21 +281,150 @@ TEST_F(JournalFixture, JournalOfAnImportInProgressIsLeftAlone) {
   }
   char done = 0;
   ASSERT_EQ(::read(ready[0], &done, 1), 1);
-  Bytes during = readFile(dir / "NOTES2.DAT");
-  EXPECT_FALSE(paf::recoverJournal(dir.typed()));
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), during);
+  Files during = files(dir);
+  EXPECT_EQ(recover().outcome, Outcome::InUse);
+  EXPECT_EQ(paf::inspectJournal(dir.typed()).outcome, Outcome::InUse);
+  EXPECT_EQ(files(dir), during);
   EXPECT_TRUE(journalExists());
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  EXPECT_TRUE(paf::recoverJournal(dir.typed()));  // now its program is dead
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), notesBefore);
+  EXPECT_EQ(paf::inspectJournal(dir.typed()).outcome, Outcome::Undone);
+  EXPECT_EQ(files(dir), during) << "inspecting changes nothing";
+  EXPECT_EQ(recover().outcome, Outcome::Undone);  // now its program is dead
+  EXPECT_EQ(files(dir), before());
   ::close(ready[0]);
   ::close(ready[1]);
 }
 
 TEST_F(JournalFixture, SecondTransactionWhileAJournalExistsIsRefused) {
-  Transaction first(dir.typed(), Transaction::Durability::ProcessOnly);
-  EXPECT_THROW(Transaction(dir.typed(), Transaction::Durability::ProcessOnly), paf::Failure);
+  Transaction first(dir.typed(), kOne, 1, 1);
+  EXPECT_THROW(Transaction(dir.typed(), kOne, 1, 1), paf::Failure);
+}
+
+// A journal copied from another database: different lengths, or the same
+// lengths with other bytes where the import wrote.
+TEST_F(JournalFixture, AJournalOfAnotherDatabaseChangesNothing) {
+  importThatDiesInRin2();
+  const Bytes journal = readFile(dir / "textloom.jnl");
+  Files longer = before();
+  longer.notes.resize(128 * 14, 0x42);
+  Files sameLengths = files(dir);
+  sameLengths.notes[128 * 4 + 3] ^= 1;  // a record the first part changed
+  sameLengths.notes[0] ^= 1;
+  Files other = before();
+  other.indiv[100] ^= 1;  // the individual record the first part changed
+  other.notes.resize(128 * 11, 0);
+  const struct {
+    const char* name;
+    Files files;
+  } cases[] = {
+      {"longer files", longer}, {"the same lengths", sameLengths}, {"another individual record", other}};
+  for (const auto& c : cases) {
+    TempDir db;
+    write(db, c.files);
+    writeFile(db / "textloom.jnl", journal);
+    Recovery r = paf::recoverJournal(db.typed());
+    EXPECT_EQ(r.outcome, Outcome::KeptAside) << c.name;
+    EXPECT_FALSE(r.notAJournal) << c.name;
+    EXPECT_EQ(files(db), c.files) << c.name;
+    EXPECT_EQ(readFile(db / "textloom.jnl.1"), journal) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(db / "textloom.jnl")) << c.name;
+  }
+}
+
+TEST_F(JournalFixture, BytesAppendedAfterTheCrashAreNeverCutOff) {
+  importThatDiesInRin2();
+  Files left = files(dir);
+  for (size_t extra : {1u, 100u, 128u, 256u}) {
+    TempDir db;
+    Files appended = left;
+    appended.notes.resize(appended.notes.size() + extra, 0x5A);
+    write(db, appended);
+    std::filesystem::copy_file(dir / "textloom.jnl", db / "textloom.jnl");
+    Recovery r = paf::recoverJournal(db.typed());
+    EXPECT_EQ(r.outcome, Outcome::KeptAside) << extra << " bytes";
+    EXPECT_EQ(files(db), appended) << extra << " bytes";
+  }
+}
+
+// Every length of the journal of an import that died: recovery either
+// leaves the files exactly as before the import or exactly as after its
+// complete part, and says which; or it refuses, changing nothing.
+TEST_F(JournalFixture, AJournalTornAtEveryLengthIsFinishedOrRefused) {
+  const struct {
+    const char* name;
+    std::function<void(JournalFixture&)> die;
+  } deaths[] = {
+      {"death half way through RIN 2", [](JournalFixture& f) { f.importThatDiesInRin2(); }},
+      {"death right after RIN 1",
+       [](JournalFixture& f) {
+         inProcessThatDies([&] {
+           RecordFile notes(f.dir.typed() + "notes2.dat", 128), indiv(f.dir.typed() + "indiv2.dat", 92);
+           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3);
+           coverAndScribble(*tx, notes, indiv);
+           tx->checkpoint(1);
+         });
+       }},
+  };
+  for (const auto& death : deaths) {
+    write(dir, before());
+    death.die(*this);
+    const Bytes journal = readFile(dir / "textloom.jnl");
+    const Files left = files(dir);
+    std::filesystem::remove(dir / "textloom.jnl");
+    int finished = 0, refused = 0;
+    for (size_t length = 0; length <= journal.size(); ++length) {
+      const std::string what = std::string(death.name) + ", journal torn at " + std::to_string(length) +
+                               " of " + std::to_string(journal.size());
+      TempDir db(testing_support::memoryBackedDirectory());
+      write(db, left);
+      const Bytes torn(journal.begin(), journal.begin() + static_cast<long>(length));
+      writeFile(db / "textloom.jnl", torn);
+      Recovery r = paf::recoverJournal(db.typed());
+      if (r.outcome == Outcome::KeptAside) {
+        ++refused;
+        EXPECT_EQ(files(db), left) << what;
+        EXPECT_EQ(readFile(db / "textloom.jnl.1"), torn) << what;
+        continue;
+      }
+      ++finished;
+      ASSERT_EQ(r.outcome, Outcome::Undone) << what;
+      EXPECT_EQ(files(db), r.firstRinUndone == 2 ? scribbled() : before()) << what;
+      EXPECT_EQ(r.firstRinUndone, length == journal.size() ? 2 : 1) << what;
+      EXPECT_FALSE(std::filesystem::exists(db / "textloom.jnl")) << what;
+    }
+    EXPECT_GE(finished, 1) << death.name << ": the whole journal is finished";
+    std::printf("%s: of %zu torn journals %d finished, %d refused\n", death.name, journal.size() + 1,
+                finished, refused);
+  }
+}
+
+TEST_F(JournalFixture, AFileThatIsNoJournalIsKeptAsideWithANotice) {
+  std::mt19937 random(12);
+  Bytes garbage(1000);
+  for (auto& b : garbage) b = static_cast<uint8_t>(random());
+  Bytes oldFormat(300, 0);
+  std::string magic = "TLJRNL02";
+  std::copy(magic.begin(), magic.end(), oldFormat.begin());
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"empty", {}}, {"three bytes", {1, 2, 3}}, {"random bytes", garbage}, {"another format", oldFormat}};
+  int n = 0;
+  for (const auto& c : cases) {
+    writeFile(dir / "textloom.jnl", c.bytes);
+    Recovery r = recover();
+    ++n;
+    const std::string kept = "textloom.jnl." + std::to_string(n);
+    EXPECT_EQ(r.outcome, Outcome::KeptAside) << c.name;
+    EXPECT_TRUE(r.notAJournal) << c.name;
+    EXPECT_EQ(paf::recoveryNotice(r), "textloom.jnl is not a journal; it was kept as " + kept + ".")
+        << c.name;
+    EXPECT_EQ(readFile(dir / kept), c.bytes) << c.name;
+    EXPECT_FALSE(journalExists()) << c.name;
+    EXPECT_EQ(files(dir), before()) << c.name;
+  }
 }
 
 TEST(Crc32, KnownValue) { EXPECT_EQ(paf::crc32("123456789", 9), 0xCBF43926u); }

@@ -23,6 +23,7 @@
 #include "support/chosen_files.h"
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
+#include "support/recovery_scenario.h"
 #include "support/temp_dir.h"
 
 using namespace testing_support;
@@ -66,12 +67,7 @@ constexpr long kHighestBefore = 6;
 // first half of the second, RIN 2 without notes, RIN 3 with notes that end in
 // a second half, RIN 4 without notes.
 PafBuilder database() {
-  PafBuilder b;
-  for (const char* surname : {"Abel", "Baker", "Cole", "Dunn"}) {
-    Person p;
-    p.surname = surname;
-    b.person(p);
-  }
+  PafBuilder b = withPeople({"Abel", "Baker", "Cole", "Dunn"});
   const std::string long60(60, 'o');
   b.notes(1, {long60, long60, long60, long60, "end of the old notes"});  // records 1 and 2
   b.notes(3, {std::string(150, 'c')});                                   // record 3
@@ -114,7 +110,10 @@ struct ImportRun {
   std::string standby;  // row 10 from column 30
 };
 
-ImportRun runImport(const Scenario& s, Fault fault, int64_t at) {
+// The reference run flushes after every individual (`groupOfOne`), so that
+// the files at the start of each run are those the individuals before it
+// leave; a faulty run groups individuals as the system does.
+ImportRun runImport(const Scenario& s, Fault fault, int64_t at, bool groupOfOne = false) {
   TempDir dir;
   ScopedCwd cwd(dir.path());
   database().write(dir.path());
@@ -138,6 +137,7 @@ ImportRun runImport(const Scenario& s, Fault fault, int64_t at) {
   ImportRun run;
   run.before = DatabaseImage::of(dir.path());
   paf::IoHooks hooks;
+  if (groupOfOne) hooks.individualsPerGroup = 1;
   if (fault == Fault::Write) hooks.failWriteAt = at;
   if (fault == Fault::Read) hooks.failReadAt = at;
   {
@@ -191,7 +191,7 @@ size_t runOf(const std::vector<int64_t>& countsBefore, int64_t n) {
 
 TEST(SafetyIoFaults, TheImportsWithoutFaultWriteEveryKindOfRecord) {
   for (const auto& s : kScenarios) {
-    ImportRun clean = runImport(s, Fault::None, 0);
+    ImportRun clean = runImport(s, Fault::None, 0, true);
     std::string end = "Finished > FinishedDecision > AnotherFile?";
     EXPECT_EQ(clean.trail.substr(clean.trail.size() - end.size()), end) << s.name << ": " << clean.trail;
     std::vector<int> rins = s.toAll ? rinsUpTo(4) : std::vector<int>{s.rin};
@@ -222,7 +222,7 @@ TEST(SafetyIoFaults, TheImportsWithoutFaultWriteEveryKindOfRecord) {
 TEST(SafetyIoFaults, AFailedReadOrWriteLeavesTheFailingIndividualAsBefore) {
   int tried = 0;
   for (const auto& s : kScenarios) {
-    const ImportRun clean = runImport(s, Fault::None, 0);
+    const ImportRun clean = runImport(s, Fault::None, 0, true);
     for (Fault fault : {Fault::Write, Fault::Read}) {
       const int64_t total = fault == Fault::Write ? clean.writes : clean.reads;
       const auto& countsBefore = fault == Fault::Write ? clean.writesBefore : clean.readsBefore;
@@ -259,7 +259,7 @@ TEST(SafetyIoFaults, AFullDiskAtAnySizeLeavesEachIndividualBeforeOrAfter) {
   constexpr int64_t kStep = 48;  // not a divisor of the record lengths
   int tried = 0;
   for (const auto& s : kScenarios) {
-    const ImportRun clean = runImport(s, Fault::None, 0);
+    const ImportRun clean = runImport(s, Fault::None, 0, true);
     bool completed = false;
     int failed = 0;
     std::set<size_t> failingRuns;

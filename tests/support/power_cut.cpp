@@ -1,0 +1,106 @@
+#include "support/power_cut.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void apply(Bytes& file, const paf::FileOp& op) {
+  if (op.kind == paf::FileOp::Kind::Truncate) {
+    file.resize(op.offset);
+    return;
+  }
+  if (file.size() < op.offset + op.bytes.size()) file.resize(op.offset + op.bytes.size(), 0);
+  std::copy(op.bytes.begin(), op.bytes.end(), file.begin() + static_cast<long>(op.offset));
+}
+
+}  // namespace
+
+PowerCutDisk::PowerCutDisk(const fs::path& dir) : dir_(fs::absolute(dir).lexically_normal()) {
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.is_regular_file()) initial_[e.path().filename()] = readFile(e.path());
+}
+
+void PowerCutDisk::record(paf::IoHooks& hooks) {
+  hooks.fileOp = [this](const paf::FileOp& op) {
+    // An empty path names the current directory.
+    fs::path p = (op.path.empty() ? fs::current_path() : fs::absolute(op.path)).lexically_normal();
+    if (op.kind == paf::FileOp::Kind::SyncDirectory) {
+      if ((p / "").lexically_normal() == (dir_ / "").lexically_normal()) {
+        ops_.push_back(op);
+        ops_.back().path.clear();
+      }
+      return;
+    }
+    if (p.parent_path() != dir_) return;
+    ops_.push_back(op);
+    ops_.back().path = p.filename();
+  };
+}
+
+std::map<std::string, Bytes> PowerCutDisk::afterCut(size_t n, const Keep& keep) const {
+  using Kind = paf::FileOp::Kind;
+  struct Inode {
+    Bytes durable;
+    std::vector<const paf::FileOp*> pending;
+  };
+  std::vector<Inode> inodes;
+  std::map<std::string, size_t> durableNames, names;
+  std::vector<std::pair<const paf::FileOp*, size_t>> pendingNames;  // with the inode created
+  for (const auto& [name, bytes] : initial_) {
+    durableNames[name] = names[name] = inodes.size();
+    inodes.push_back({bytes, {}});
+  }
+  for (size_t i = 0; i < n && i < ops_.size(); ++i) {
+    const paf::FileOp& op = ops_[i];
+    switch (op.kind) {
+      case Kind::Create:
+        names[op.path] = inodes.size();
+        inodes.push_back({op.bytes, {}});
+        pendingNames.push_back({&op, names[op.path]});
+        break;
+      case Kind::Write:
+      case Kind::Truncate:
+        if (names.count(op.path)) inodes[names[op.path]].pending.push_back(&op);
+        break;
+      case Kind::Sync:
+        if (names.count(op.path)) {
+          Inode& inode = inodes[names[op.path]];
+          for (const paf::FileOp* p : inode.pending) apply(inode.durable, *p);
+          inode.pending.clear();
+        }
+        break;
+      case Kind::Remove:
+        names.erase(op.path);
+        pendingNames.push_back({&op, 0});
+        break;
+      case Kind::SyncDirectory:
+        durableNames = names;
+        pendingNames.clear();
+        break;
+    }
+  }
+  std::map<std::string, size_t> kept = durableNames;
+  for (size_t k = 0; k < pendingNames.size() && keep("", k); ++k) {
+    const auto& [op, inode] = pendingNames[k];
+    if (op->kind == Kind::Create)
+      kept[op->path] = inode;
+    else
+      kept.erase(op->path);
+  }
+  std::map<std::string, Bytes> files;
+  for (const auto& [name, id] : kept) {
+    Bytes bytes = inodes[id].durable;
+    const auto& pending = inodes[id].pending;
+    for (size_t k = 0; k < pending.size(); ++k)
+      if (keep(name, k)) apply(bytes, *pending[k]);
+    files[name] = std::move(bytes);
+  }
+  return files;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,47 @@
+#pragma once
+// A simulated disk under one directory: every change the system makes to its
+// files (paf::FileOp, reported by the file-access layer) is recorded in
+// order, and a power cut at any point of the record is played back: what was
+// flushed stays, and of the changes made since each file's last flush any
+// subset is lost, file by file; of the names created or removed since the
+// directory's last flush, the first few (any number) stay.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "paf/io_hooks.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+class PowerCutDisk {
+ public:
+  // The directory's files as they are now count as on the disk.
+  explicit PowerCutDisk(const std::filesystem::path& dir);
+
+  // Installs the recorder into `hooks` (its fileOp).
+  void record(paf::IoHooks& hooks);
+  // The number of changes recorded: a cut may come before any of them, or
+  // after the last.
+  size_t changes() const { return ops_.size(); }
+  const paf::FileOp& change(size_t n) const { return ops_[n]; }
+
+  // Which of the changes not yet flushed a cut keeps: called with a file
+  // name (or "" for the directory's names) and the change's place among
+  // those of the file since its last flush; for the directory, the first
+  // false ends the names kept.
+  using Keep = std::function<bool(const std::string& file, size_t k)>;
+  // The directory's files after a cut just before change `n`.
+  std::map<std::string, Bytes> afterCut(size_t n, const Keep& keep) const;
+
+ private:
+  std::filesystem::path dir_;
+  std::map<std::string, Bytes> initial_;
+  std::vector<paf::FileOp> ops_;
+};
+
+}  // namespace testing_support
