@@ -41,21 +41,30 @@ inline void putUint64(uint8_t* p, uint64_t v) {
 
 // A cyclic redundancy check of the bytes, bit-reflected, with the reversed
 // polynomial `kPoly`, starting from `crc` (0 for the first piece): CRC-32
-// (journal.h) and CRC-64 (undo.h) are made so.
+// (journal.h) and CRC-64 (undo.h) are made so. Eight bytes a step, by eight
+// tables (slicing by 8): the journal checks every byte it writes.
 template <typename T, T kPoly>
 T reflectedCrc(const void* data, size_t length, T crc) noexcept {
-  static constexpr auto kTable = [] {
-    std::array<T, 256> t{};
+  static constexpr auto kTables = [] {
+    std::array<std::array<T, 256>, 8> t{};
     for (T i = 0; i < 256; ++i) {
       T c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? kPoly ^ (c >> 1) : c >> 1;
-      t[i] = c;
+      t[0][i] = c;
     }
+    for (size_t s = 1; s < 8; ++s)
+      for (size_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
     return t;
   }();
   auto p = static_cast<const uint8_t*>(data);
   crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  for (; length >= 8; p += 8, length -= 8) {
+    const uint64_t v = static_cast<uint64_t>(crc) ^ getUint64(p);
+    T c = 0;
+    for (int k = 0; k < 8; ++k) c ^= kTables[7 - k][(v >> (8 * k)) & 0xFF];
+    crc = c;
+  }
+  for (; length > 0; ++p, --length) crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

@@ -28,11 +28,11 @@ namespace {
 
 // The growth a group may make before the header must be written again.
 constexpr uint64_t kReserve = 1 << 20;
-// A group ends after this many individuals: its four flushes make at most
-// one per 500 individuals.
-constexpr int kIndividualsPerGroup = 2500;
-// ... or when it holds back or logs this much.
-constexpr size_t kMostHeldBack = 4 << 20;
+// A group ends after this many individuals: four flushes per 5,000, well
+// within one per 500.
+constexpr int kIndividualsPerGroup = 5000;
+// ... or when it holds back this many writes, or logs this much.
+constexpr size_t kMostHeldBack = 64 * 1024;
 constexpr uint64_t kMostLog = 16 << 20;
 // A larger file of the journal's name is none.
 constexpr uint64_t kLargestJournal = 256 << 20;
@@ -88,7 +88,7 @@ void lockJournal(int fd, const std::string& path) {
 // the file is written and flushed before its name appears, so that no file
 // of the journal's name is ever seen empty or torn.
 int createJournal(const std::string& path, const std::string& dir, std::span<const uint8_t> header) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd >= 0) {
     try {
       lockJournal(fd, path);
@@ -106,7 +106,7 @@ int createJournal(const std::string& path, const std::string& dir, std::span<con
     }
     ::close(fd);  // no way to name it: the plain way below
   }
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) throw Failure(Operation::Open, path, errno);
   reportFileOp(FileOp::Kind::Create, path);
   try {
@@ -223,6 +223,14 @@ class ByteOverlay {
     }
   }
 
+  // True when one run holds every byte of [offset, offset + length).
+  bool covers(uint64_t offset, uint64_t length) const {
+    auto it = runs_.upper_bound(offset);
+    if (it == runs_.begin()) return false;
+    --it;
+    return it->first + it->second.size() >= offset + length;
+  }
+
   bool overlaps(uint64_t offset, uint64_t length) const {
     auto it = runs_.upper_bound(offset);
     if (it != runs_.begin()) --it;
@@ -260,21 +268,107 @@ class ByteOverlay {
   size_t bytes_ = 0;
 };
 
-// Calls write(offset, bytes) for every stretch of adjacent runs, joined.
-template <typename Write>
-void forEachStretch(const ByteOverlay::Runs& runs, Write write) {
-  std::vector<uint8_t> stretch;
-  uint64_t start = 0;
-  for (const auto& [offset, bytes] : runs) {
-    if (!stretch.empty() && start + stretch.size() != offset) {
-      write(start, stretch);
-      stretch.clear();
+// Where a held-back write's bytes are: `length` bytes of the file from
+// `offset`, kept in the journal from `pos`.
+struct LogSpan {
+  uint64_t offset;
+  uint32_t pos;
+  uint32_t length;
+};
+
+// Lays `newer` over `spans`, in place: the spans of both, where they overlap
+// those of `newer`; both sorted by offset and disjoint, as the result is.
+// Each span of `newer` adds at most itself and a piece of the one it splits,
+// so the older spans, moved up by twice as many places, are never overwritten
+// before they are read.
+void layOver(std::vector<LogSpan>& spans, const std::vector<LogSpan>& newer) {
+  const size_t older = spans.size(), gap = 2 * newer.size();
+  spans.resize(older + gap);
+  std::move_backward(spans.begin(), spans.begin() + static_cast<long>(older), spans.end());
+  size_t w = 0;          // where the next span of the result goes
+  size_t j = 0;          // the first span of `newer` not yet in the result
+  uint64_t covered = 0;  // those in the result end here
+  auto advance = [](LogSpan& a, uint64_t to) {
+    a.pos += static_cast<uint32_t>(to - a.offset);
+    a.length -= static_cast<uint32_t>(to - a.offset);
+    a.offset = to;
+  };
+  for (size_t r = gap; r < gap + older; ++r) {
+    LogSpan a = spans[r];
+    if (covered >= a.offset + a.length) continue;
+    if (covered > a.offset) advance(a, covered);
+    for (; a.length > 0 && j < newer.size() && newer[j].offset < a.offset + a.length; ++j) {
+      const LogSpan& b = newer[j];
+      if (b.offset > a.offset) spans[w++] = {a.offset, a.pos, static_cast<uint32_t>(b.offset - a.offset)};
+      spans[w++] = b;
+      covered = b.offset + b.length;
+      advance(a, std::clamp(covered, a.offset, a.offset + a.length));
     }
-    if (stretch.empty()) start = offset;
-    stretch.insert(stretch.end(), bytes.begin(), bytes.end());
+    if (a.length > 0) spans[w++] = a;
   }
-  if (!stretch.empty()) write(start, stretch);
+  for (; j < newer.size(); ++j) spans[w++] = newer[j];
+  spans.resize(w);
 }
+
+// The writes a group holds back, as spans of the journal: 16 bytes a write,
+// whatever its length. The spans of the latest runs are kept apart and laid
+// over the rest a few dozen runs at a time.
+class HeldBack {
+ public:
+  // The spans of one run (sorted, disjoint), newer than all before.
+  void add(std::vector<LogSpan> spans) {
+    if (spans.empty()) return;
+    recent_.push_back(std::move(spans));
+    if (recent_.size() >= kRecentRuns) merge();
+  }
+  // Calls fn for each span over [offset, offset + length), the newest last.
+  template <typename Fn>
+  void forEachOver(uint64_t offset, uint64_t length, Fn fn) const {
+    auto over = [&](const std::vector<LogSpan>& spans) {
+      auto it = std::upper_bound(spans.begin(), spans.end(), offset,
+                                 [](uint64_t o, const LogSpan& span) { return o < span.offset; });
+      if (it != spans.begin()) --it;
+      for (; it != spans.end() && it->offset < offset + length; ++it)
+        if (it->offset + it->length > offset) fn(*it);
+    };
+    over(spans_);
+    for (const auto& run : recent_) over(run);
+  }
+  bool overlaps(uint64_t offset, uint64_t length) const {
+    bool found = false;
+    forEachOver(offset, length, [&](const LogSpan&) { found = true; });
+    return found;
+  }
+  // All spans, sorted and disjoint.
+  const std::vector<LogSpan>& merged() {
+    merge();
+    return spans_;
+  }
+  // Forgets every byte from `length` on.
+  void cut(uint64_t length) {
+    merge();
+    while (!spans_.empty() && spans_.back().offset >= length) spans_.pop_back();
+    if (!spans_.empty() && spans_.back().offset + spans_.back().length > length)
+      spans_.back().length = static_cast<uint32_t>(length - spans_.back().offset);
+  }
+  size_t size() const { return spans_.size() + recent_.size(); }
+  void reserve(size_t spans) { spans_.reserve(spans); }
+  void clear() {
+    spans_ = {};
+    recent_.clear();
+  }
+
+ private:
+  static constexpr size_t kRecentRuns = 16;
+  void merge() {
+    std::vector<LogSpan> newer;
+    for (const auto& run : recent_) layOver(newer, run);
+    if (!newer.empty()) layOver(spans_, newer);
+    recent_.clear();
+  }
+  std::vector<LogSpan> spans_;
+  std::vector<std::vector<LogSpan>> recent_;
+};
 
 void putBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -311,11 +405,14 @@ struct Transaction::Slot {
   uint64_t diskLength = 0;                         // the length the writes made at once leave
   uint64_t partDiskStart = 0;                      // diskLength at the start of the run
   bool truncated = false;                          // a run of the group has shortened the file
-  ByteOverlay group;                               // held back by the runs complete in the group
+  HeldBack group;                                  // held back by the runs complete in the group
+  ByteOverlay lastPart;                            // the bytes of those of the last of them
   ByteOverlay part;                                // held back by the run in progress
   std::map<uint64_t, std::vector<uint8_t>> known;  // saveKnown, for the run in progress
-  std::map<std::pair<uint64_t, uint64_t>, uint32_t> oldCrcs;  // of regions before the group
-  bool written = false;                                       // the group has written the file
+  // The CRC-32 of the bytes before the group of each region that more than
+  // one run of the group writes (the notes' header).
+  std::map<std::pair<uint64_t, uint64_t>, uint32_t> oldCrcs;
+  bool written = false;  // the group has written the file
 };
 
 Transaction::Transaction(std::string_view dbDir, Scope scope, long firstRin, long lastRin)
@@ -414,6 +511,7 @@ void Transaction::cover(RecordFile& file) {
     if (s->fd < 0) throw Failure(Operation::Open, file.host(), errno);
     s->base = s->partStart = s->length = s->diskLength = s->partDiskStart = file.length();
     s->limit = s->base + kReserve;
+    s->group.reserve(2 * static_cast<size_t>(individualsPerGroup()));
     slots_.push_back(std::move(s));
     slot = slots_.back().get();
     // What the file holds before the import is on the disk before the
@@ -472,7 +570,15 @@ size_t Transaction::stage(RecordFile& file, uint64_t offset, std::span<const uin
 void Transaction::overlay(const RecordFile& file, uint64_t offset, std::span<uint8_t> out) const {
   for (const auto& slot : slots_) {
     if (slot->file != &file) continue;
-    slot->group.copyOnto(offset, out);
+    // The group's writes are read back from the journal, unless the last run
+    // holds them in memory.
+    if (!slot->lastPart.covers(offset, out.size()))
+      slot->group.forEachOver(offset, out.size(), [&](const LogSpan& span) {
+        uint64_t from = std::max(offset, span.offset);
+        uint64_t to = std::min(offset + out.size(), span.offset + span.length);
+        readAll(fd_, journalHost_, out.subspan(from - offset, to - from), span.pos + (from - span.offset));
+      });
+    slot->lastPart.copyOnto(offset, out);
     slot->part.copyOnto(offset, out);
     // Beyond a length that a held-back truncation gives the file, nothing.
     if (offset + out.size() > slot->length)
@@ -488,6 +594,7 @@ void Transaction::truncate(RecordFile& file, uint64_t newLength) {
   if (newLength >= slot.length) return;
   slot.length = newLength;
   slot.part.cut(newLength);
+  slot.lastPart.cut(newLength);
   slot.group.cut(newLength);
   slot.truncated = true;
   slot.written = true;
@@ -501,75 +608,112 @@ void Transaction::checkpoint(long rin) {
   const size_t countAt = payload.size();
   putNumber<4>(payload, 0);
   uint32_t regions = 0;
-  std::vector<ByteOverlay> kept(slots_.size());
+  // Where each region's bytes will be in the journal.
+  const uint64_t payloadAt = logEnd_ + jl::kEntryPayloadOffset;
+  std::vector<std::vector<LogSpan>> spans(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = *slots_[i];
+    // The run's writes as regions: adjacent ones joined, each wholly below
+    // the group's base or wholly above it. Below, the bytes there before the
+    // group are on the disk and recovery checks them; above, the group's own
+    // appended bytes are written again whatever they hold.
+    struct Region {
+      uint64_t offset;
+      std::vector<uint8_t> bytes;
+    };
+    std::vector<Region> written;
     for (const auto& [start, bytes] : slot.part.runs()) {
-      const uint64_t runEnd = start + bytes.size();
-      // Below the group's base, the bytes there before the group are on the
-      // disk and recovery checks them; above it, the group's own appended
-      // bytes are written again whatever they hold.
-      for (uint64_t from = start; from < runEnd;) {
-        const bool checked = from < slot.base;
-        const uint64_t to = checked ? std::min(runEnd, slot.base) : runEnd;
-        std::span<const uint8_t> now(bytes.data() + (from - start), to - from);
-        uint32_t oldCrc = 0;
-        if (checked) {
-          auto cached = slot.oldCrcs.find({from, to - from});
-          if (cached != slot.oldCrcs.end()) {
-            oldCrc = cached->second;
-          } else {
-            std::vector<uint8_t> old;
-            auto k = slot.known.find(from);
-            if (k != slot.known.end() && k->second.size() == now.size() &&
-                !slot.group.overlaps(from, now.size()))
-              old = k->second;
-            else {
-              old.resize(now.size());
-              readAll(slot.fd, slot.host, old, from);
-            }
-            // A write of the bytes already there changes nothing.
-            if (!slot.group.overlaps(from, now.size()) && std::equal(old.begin(), old.end(), now.begin())) {
-              from = to;
-              continue;
-            }
-            oldCrc = crc32(old.data(), old.size());
-            slot.oldCrcs[{from, to - from}] = oldCrc;
-          }
-        }
-        payload.push_back(static_cast<uint8_t>(i));
-        putNumber<8>(payload, from);
-        putNumber<4>(payload, now.size());
-        putNumber<4>(payload, oldCrc);
-        payload.push_back(checked ? 1 : 0);
-        putBytes(payload, now);
-        kept[i].put(from, now);
-        ++regions;
+      for (uint64_t from = start; from < start + bytes.size();) {
+        const uint64_t to =
+            from < slot.base ? std::min(start + bytes.size(), slot.base) : start + bytes.size();
+        const auto piece = bytes.begin() + static_cast<long>(from - start);
+        if (!written.empty() && written.back().offset + written.back().bytes.size() == from &&
+            from != slot.base)
+          written.back().bytes.insert(written.back().bytes.end(), piece,
+                                      piece + static_cast<long>(to - from));
+        else
+          written.push_back({from, std::vector<uint8_t>(piece, piece + static_cast<long>(to - from))});
         from = to;
       }
+    }
+    for (const Region& region : written) {
+      const uint64_t from = region.offset;
+      const bool checked = from < slot.base;
+      std::span<const uint8_t> now(region.bytes);
+      uint32_t oldCrc = 0;
+      if (checked) {
+        const bool heldBefore = slot.group.overlaps(from, now.size());
+        auto cached = heldBefore ? slot.oldCrcs.find({from, now.size()}) : slot.oldCrcs.end();
+        if (cached != slot.oldCrcs.end()) {
+          oldCrc = cached->second;
+        } else {
+          std::vector<uint8_t> old;
+          auto k = slot.known.find(from);
+          if (k != slot.known.end() && k->second.size() == now.size() && !heldBefore) {
+            old = k->second;
+          } else {
+            old.resize(now.size());
+            readAll(slot.fd, slot.host, old, from);
+          }
+          // A write of the bytes already there changes nothing.
+          if (!heldBefore && std::equal(old.begin(), old.end(), now.begin())) continue;
+          oldCrc = crc32(old.data(), old.size());
+          if (heldBefore) slot.oldCrcs[{from, now.size()}] = oldCrc;
+        }
+      }
+      payload.push_back(static_cast<uint8_t>(i));
+      putNumber<8>(payload, from);
+      putNumber<4>(payload, now.size());
+      putNumber<4>(payload, oldCrc);
+      payload.push_back(checked ? 1 : 0);
+      spans[i].push_back(
+          {from, static_cast<uint32_t>(payloadAt + payload.size()), static_cast<uint32_t>(now.size())});
+      putBytes(payload, now);
+      ++regions;
     }
   }
   putUint32(&payload[countAt], regions);
   appendEntry(jl::kDoneEntry, payload);
   lastDoneEnd_ = logEnd_;
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    for (const auto& [start, bytes] : kept[i].runs()) slots_[i]->group.put(start, bytes);
-    if (!kept[i].runs().empty()) slots_[i]->written = true;
-  }
   ++doneInGroup_;
   gUndoable = 0;  // the journal now holds a run to finish
   size_t heldBack = 0;
-  for (auto& slot : slots_) {
-    slot->part.clear();
-    slot->known.clear();
-    slot->partStart = slot->length;
-    slot->partDiskStart = slot->diskLength;
-    heldBack += slot->group.bytes();
-    if (slot->file) slot->file->setTransaction(nullptr);
-    slot->file = nullptr;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    Slot& slot = *slots_[i];
+    if (!spans[i].empty()) slot.written = true;
+    slot.group.add(std::move(spans[i]));
+    slot.lastPart = std::move(slot.part);
+    slot.part.clear();
+    slot.known.clear();
+    slot.partStart = slot.length;
+    slot.partDiskStart = slot.diskLength;
+    heldBack += slot.group.size();
+    if (slot.file) slot.file->setTransaction(nullptr);
+    slot.file = nullptr;
   }
   if (doneInGroup_ >= individualsPerGroup() || heldBack >= kMostHeldBack || logEnd_ >= kMostLog)
     endGroup(false, rin + 1);
+}
+
+// Makes the writes the group held back, read back from the journal, joined
+// where they are adjacent in the file.
+void Transaction::applyGroup() {
+  constexpr size_t kStretch = 32 * 1024;
+  std::vector<uint8_t> stretch;
+  for (auto& slot : slots_) {
+    uint64_t start = 0;
+    auto flush = [&] {
+      if (!stretch.empty()) writeAll(slot->fd, slot->host, stretch, start, Operation::WriteRecord);
+      stretch.clear();
+    };
+    for (const LogSpan& span : slot->group.merged()) {
+      if (!stretch.empty() && (start + stretch.size() != span.offset || stretch.size() >= kStretch)) flush();
+      if (stretch.empty()) start = span.offset;
+      stretch.resize(stretch.size() + span.length);
+      readAll(fd_, journalHost_, std::span<uint8_t>(stretch).last(span.length), span.pos);
+    }
+    flush();
+  }
 }
 
 // Seals the group, makes its held-back writes and flushes them; then opens
@@ -581,10 +725,7 @@ void Transaction::endGroup(bool last, long nextFirstRin) {
     syncFile(fd_, journalHost_);
     if (!directorySynced_) syncDirectory(dirHost_);
     directorySynced_ = true;
-    for (auto& slot : slots_)
-      forEachStretch(slot->group.runs(), [&](uint64_t offset, const std::vector<uint8_t>& bytes) {
-        writeAll(slot->fd, slot->host, bytes, offset, Operation::WriteRecord);
-      });
+    applyGroup();
   }
   for (auto& slot : slots_) {
     // A truncation held back is made last.
@@ -609,6 +750,8 @@ void Transaction::endGroup(bool last, long nextFirstRin) {
     slot->limit = slot->base + kReserve;
     slot->truncated = false;
     slot->group.clear();
+    slot->group.reserve(2 * static_cast<size_t>(individualsPerGroup()));
+    slot->lastPart.clear();
     slot->oldCrcs.clear();
     slot->written = false;
   }

@@ -91,6 +91,7 @@ class Transaction {
   void writeHeader(bool sealed);
   void flushHeader();
   void appendEntry(uint8_t kind, const std::vector<uint8_t>& payload);
+  void applyGroup();
   void endGroup(bool last, long nextFirstRin);
   void undoPart();
   void finish() noexcept;

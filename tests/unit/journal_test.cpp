@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "paf/file_access.h"
 #include "support/temp_dir.h"
@@ -294,6 +295,58 @@ TEST_F(JournalFixture, JournalOfAnImportInProgressIsLeftAlone) {
   EXPECT_EQ(files(dir), before());
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+// Writes of every length at every place over many runs, some beyond the end
+// of the file: every read sees the latest bytes; the file ends up exactly so
+// after a commit, and exactly as after the last complete run when the
+// process dies half way through the next.
+TEST_F(JournalFixture, OverlappingWritesOverManyRunsReadBackAndLandExactly) {
+  constexpr long kRuns = 40;
+  // Runs the import (all of it, or dying during run `dieIn`) and gives the
+  // file as each complete run leaves it.
+  auto import = [&](long dieIn) {
+    std::mt19937 random(7);
+    std::vector<Bytes> afterRun{notesBefore};
+    Bytes model = notesBefore;
+    auto* tx = new Transaction(dir.typed(), kAll, 1, kRuns);
+    for (long rin = 1; rin <= kRuns; ++rin) {
+      RecordFile notes(dir.typed() + "notes2.dat", 1);
+      tx->cover(notes);
+      for (int w = 0; w < 6; ++w) {
+        const size_t offset = random() % (model.size() + 64), length = 1 + random() % 200;
+        Bytes data(length);
+        for (auto& b : data) b = static_cast<uint8_t>(random());
+        if (rin == dieIn && w == 3) ::_exit(0);
+        notes.writeRecords(static_cast<int64_t>(offset) + 1, data);
+        if (model.size() < offset + length) model.resize(offset + length, 0);
+        std::copy(data.begin(), data.end(), model.begin() + static_cast<long>(offset));
+        const size_t from = random() % model.size(),
+                     n = 1 + random() % std::min<size_t>(300, model.size() - from);
+        Bytes got(n);
+        notes.readRecords(static_cast<int64_t>(from) + 1, n, got);
+        EXPECT_EQ(got,
+                  Bytes(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(from + n)))
+            << "run " << rin << ", write " << w;
+      }
+      EXPECT_EQ(notes.length(), model.size());
+      tx->checkpoint(rin);
+      afterRun.push_back(model);
+    }
+    tx->commit();
+    delete tx;
+    return afterRun;
+  };
+  const std::vector<Bytes> afterRun = import(0);
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), afterRun.back());
+  EXPECT_FALSE(journalExists());
+
+  write(dir, before());
+  inProcessThatDies([&] { import(31); });
+  Recovery r = recover();
+  EXPECT_EQ(r.outcome, Outcome::Undone);
+  EXPECT_EQ(r.firstRinUndone, 31);
+  EXPECT_EQ(readFile(dir / "NOTES2.DAT"), afterRun[30]);
 }
 
 TEST_F(JournalFixture, SecondTransactionWhileAJournalExistsIsRefused) {

@@ -124,11 +124,14 @@ TEST(PowerLoss, EveryCutLeavesEachIndividualBeforeOrAfter) {
         EXPECT_LT(state, states.size()) << what << ": neither before nor after for some individual\n"
                                         << hexDump(after.notes);
         // What the notice says holds: the RINs it names are as before.
-        if (r.outcome == paf::Recovery::Outcome::Undone && state < states.size())
+        if (r.outcome == paf::Recovery::Outcome::Undone && state < states.size()) {
           EXPECT_EQ(s.firstRin + static_cast<long>(state), r.firstRinUndone) << what;
-        for (const auto& [name, bytes] : initial)
-          if (name != "INDIV2.DAT" && name != "NOTES2.DAT")
+        }
+        for (const auto& [name, bytes] : initial) {
+          if (name != "INDIV2.DAT" && name != "NOTES2.DAT") {
             EXPECT_EQ(readFile(restarted / name), bytes) << what << ": " << name;
+          }
+        }
       }
     }
     std::printf("%s: %d cut points\n", s.name, points - pointsBefore);
