@@ -33,6 +33,15 @@ namespace {
 
 constexpr const char* kProgram = "textloom: ";
 
+// What the recovery of an unfinished import or undo did, on one line of the
+// errors, as the full-screen program says it.
+void tellRecovery(std::ostream& err, const paf::Database& db) {
+  std::string notice = paf::recoveryNotice(db.recovery());
+  if (notice.empty()) return;
+  if (notice[0] >= 'A' && notice[0] <= 'Z') notice[0] = static_cast<char>(notice[0] - 'A' + 'a');
+  err << kProgram << notice << "\n";
+}
+
 // A file that cannot be opened or read is a database or text file that
 // cannot be read; everything else (damaged notes, a write that failed, the
 // journal) leaves the import not done.
@@ -139,8 +148,7 @@ class AddCommand {
       // Locked alone, from the rollback of an unfinished import to the last
       // individual.
       db_ = std::make_unique<paf::Database>(dir_);
-      if (db_->recovered())
-        err_ << kProgram << "an unfinished import was undone; the notes are as before it.\n";
+      tellRecovery(err_, *db_);
       // One individual after another, the same few records are read and
       // written again (the header, a record just written): kept in memory.
       db_->individuals().keepRecentRecords();
@@ -279,13 +287,13 @@ class AddCommand {
 
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
-    // As the full-screen import: one individual's import reaches the disk
-    // entry by entry; an import to all is flushed once, at its end, and each
-    // individual is a checkpoint of its journal.
+    // As the full-screen import: each individual is a checkpoint of the
+    // journal, and the disk is flushed once per group of individuals.
     std::unique_ptr<paf::Transaction> journal;
     if (!rq_.dryRun)
       journal = std::make_unique<paf::Transaction>(
-          dir_, toAll ? paf::Transaction::Durability::ProcessOnly : paf::Transaction::Durability::Flushed);
+          dir_, toAll ? paf::Transaction::Scope::AllIndividuals : paf::Transaction::Scope::OneIndividual,
+          targets.front(), targets.back());
     paf::LineReader text(text_);
     for (size_t i = 0; i < targets.size(); ++i) {
       const paf::Rin rin = targets[i];
@@ -294,11 +302,10 @@ class AddCommand {
       import::ImportResult result = import::appendTextToNotes(*db_, text, rin, report, journal.get());
       const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
       if (journal) {
+        journal->checkpoint(rin);
         if (last) {
-          journal->commit(true);
+          journal->commit();
           journal.reset();
-        } else {
-          journal->checkpoint();
         }
       }
       tell(rin, result, report);
@@ -360,7 +367,7 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     // A crash during an import, or during an earlier undo, is rolled back
     // first.
     paf::Database db(dir);  // locked alone until the undo has ended
-    if (db.recovered()) err << kProgram << "an unfinished import was undone; the notes are as before it.\n";
+    tellRecovery(err, db);
     db.close();
     paf::UndoOutcome outcome = paf::undoLastImport(dir);
     switch (outcome.kind) {

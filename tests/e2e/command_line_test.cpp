@@ -384,14 +384,17 @@ TEST(CommandLineUndo, ACrashDuringAnUndoIsRolledBackAndTheUndoCanBeMadeAgain) {
     // Recovered as after a crash during an import: as the import left them.
     TempDir copy;
     fs::copy(c.paf(), copy.path(), fs::copy_options::recursive);
+    Files left = filesIn(copy.path());
+    left.erase(std::string(paf::kJournalName));
+    const bool changed = !testing_support::sameFiles(left, imported);
     paf::recoverJournal(copy.typed());
     EXPECT_TRUE(testing_support::sameFiles(filesIn(copy.path()), imported));
 
     PipeRun undone = c.run({"undo", "paf"});
     EXPECT_EQ(undone.exitCode, 0) << undone.err;
-    // Killed before its first write, the undo had changed nothing.
+    // The notice comes exactly when the killed undo had changed the files.
     EXPECT_EQ(undone.err,
-              n == 1 ? "" : "textloom: an unfinished import was undone; the notes are as before it.\n");
+              changed ? "textloom: an unfinished undo was rolled back; the import stays as it was.\n" : "");
     EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
   }
   std::printf("crash points of an undo: %d\n", crashPoints);
