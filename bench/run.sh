@@ -28,17 +28,7 @@ runs=${RUNS:-5}
 allRuns=${ALL_RUNS:-$runs}
 
 # ------------------------------------------------------------------ setup
-need=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev strace)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$here/tools/setup.sh" g++ cmake make pkg-config libncurses-dev libicu-dev libbenchmark-dev strace
 
 configure=(-DTEXTLOOM_BENCH=ON)
 [[ -f $build/CMakeCache.txt ]] || configure+=(-DTEXTLOOM_TESTS=OFF)
