@@ -140,6 +140,11 @@ SessionState runImport(Session& s) {
     return SessionState::Terminated;
   }
   paf::RecordFile& notes = s.files.openRecords(fn::kImportNotes, v.NotesPath, paf::kNoteHalfSize);
+  // A run reads the halves it writes again, and the undo record wants their
+  // old bytes: the last ones read or written are kept in memory. Every write
+  // of the order of writes is still made.
+  indiv.keepRecentRecords(false);
+  notes.keepRecentRecords(false);
   paf::LineReader& text = s.files.openLineInput(fn::kImportText, v.TextPath);
   paf::Database db(v.DbDir, {.individuals = &indiv, .notes = &notes});
 

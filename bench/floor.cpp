@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,6 +121,9 @@ double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs
     int notes = openOrFail(db / "NOTES2.DAT", O_RDWR);
     int lines = openOrFail(textName, O_RDONLY);
     if (indiv < 0 || notes < 0 || lines < 0) return -1;
+    // Every run takes MaxRin from the length of INDIV2.DAT.
+    struct stat st;
+    if (::fstat(indiv, &st) != 0) return -1;
     if (::read(lines, buffer.data(), buffer.size()) < 0) return -1;
     for (const paf::Transfer& t : calls[i]) {
       int fd = t.file == "indiv2.dat" ? indiv : notes;

@@ -21,13 +21,15 @@ bool carryOverCycle(const std::string& file);
 //      again with plain system calls, in work/cwd as bench/run.sh runs
 //      textloom (the text file a link there): from the second individual on,
 //      the carry-over's file cycle; INDIV2.DAT, NOTES2.DAT and the text file
-//      opened; one read of the text file; the kept reads and writes, at their
-//      offsets and lengths; the three files closed.
-// Left out, as calls the behaviour does not need: the checks that each file
-// is a regular one, the rollback journal, the terminal and every CPU cycle of
-// the program. Returns the milliseconds of step 2, or a negative number when
-// a call failed; `individuals` receives the number of individuals replayed
-// and `cpu` the user and system milliseconds of step 2.
+//      opened; the length of INDIV2.DAT, which every run takes MaxRin from;
+//      one read of the text file; the kept reads and writes, at their offsets
+//      and lengths; the three files closed.
+// Left out, as calls the behaviour does not need: the checks that each of the
+// other files is a regular one, the rollback journal, the undo record, the
+// terminal and every CPU cycle of the program. Returns the milliseconds of
+// step 2, or a negative number when a call failed; `individuals` receives the
+// number of individuals replayed and `cpu` the user and system milliseconds
+// of step 2.
 double importToAllFloor(const std::filesystem::path& pristine, const std::filesystem::path& text,
                         const std::filesystem::path& work, long& individuals, double& cpu);
 

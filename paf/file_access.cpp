@@ -319,7 +319,8 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   }
   if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
   const uint8_t* now = knownBytes(static_cast<uint64_t>(offset), data.size());
-  if (now && std::equal(data.begin(), data.end(), now)) return;  // nothing would change
+  if (skipUnchangedWrites_ && now && std::equal(data.begin(), data.end(), now))
+    return;  // nothing would change
   if (UndoRecorder* undo = activeUndoRecorder())
     undo->beforeWrite(*this, fd_, static_cast<uint64_t>(offset), data.data(), data.size());
   // Under a transaction, the bytes it holds back until its group of
@@ -354,7 +355,8 @@ void RecordFile::loadWhole() {
   whole_ = std::move(bytes);
 }
 
-void RecordFile::keepRecentRecords() {
+void RecordFile::keepRecentRecords(bool skipUnchangedWrites) {
+  skipUnchangedWrites_ = skipUnchangedWrites;
   if (recent_.empty()) recent_.resize(kRecentTransfers);
 }
 

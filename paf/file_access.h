@@ -103,10 +103,10 @@ class RecordFile {
   void loadWhole();
   // Keeps what the last records read or written hold, as the file now holds
   // them (only this handle writes the file while it is open): a read of one
-  // of them is served from memory, and a write that would leave its bytes as
-  // they are is not made. For a long run over one file, such as the command
-  // line's import to all individuals.
-  void keepRecentRecords();
+  // of them is served from memory, and, when `skipUnchangedWrites`, a write
+  // that would leave its bytes as they are is not made. For a long run over
+  // one file, such as the import to all individuals.
+  void keepRecentRecords(bool skipUnchangedWrites = true);
   // The bytes [offset, offset + n) as the file holds them now, when this
   // handle knows them without reading; else nullptr.
   const uint8_t* knownBytes(uint64_t offset, size_t n) const;
@@ -144,6 +144,7 @@ class RecordFile {
   static constexpr size_t kRecentTransfers = 8;
   std::vector<Recent> recent_;
   size_t nextRecent_ = 0;
+  bool skipUnchangedWrites_ = false;
   // The length as last seen, valid until the next write through this file.
   uint64_t knownLength_ = 0;
   bool lengthKnown_ = false;
