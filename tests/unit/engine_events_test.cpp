@@ -110,10 +110,14 @@ TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
     EXPECT_EQ(result.linesRead, c.linesRead);
     EXPECT_EQ(result.existingLines, c.existingLines);
     const DatabaseImage after = DatabaseImage::of(dir.path());
-    if (c.end == import::RunEnd::EndOfText)
+    if (c.end == import::RunEnd::EndOfText) {
       EXPECT_EQ(noteLinesOf(after.notes, noteLinkOf(after.indiv, 1)), c.linesAfter);
-    if (c.end == import::RunEnd::NoteFileFull) EXPECT_EQ(after.notes, before.notes) << "nothing written";
-    if (c.end != import::RunEnd::NoteFileFull) EXPECT_EQ(importFaults(before, after, {1}), "");
+    }
+    if (c.end == import::RunEnd::NoteFileFull) {
+      EXPECT_EQ(after.notes, before.notes) << "nothing written";
+    } else {
+      EXPECT_EQ(importFaults(before, after, {1}), "");
+    }
   }
 }
 

@@ -311,7 +311,9 @@ TEST_F(FileAccessTest, TheKindOfALongTextIsTakenToItsEnd) {
     const std::string text = c.bytes.substr(0, c.bytes.find('\x1A'));
     const char lineEnd = std::string(c.kind).starts_with("unix") ? '\n' : '\r';
     const auto lineEnds = static_cast<size_t>(std::count(text.begin(), text.end(), lineEnd));
-    if (lineEnd == '\r') EXPECT_EQ(count, 1u);
+    if (lineEnd == '\r') {
+      EXPECT_EQ(count, 1u);
+    }
     EXPECT_EQ(bytes + lineEnds, text.size());
   }
 }
