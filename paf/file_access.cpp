@@ -227,11 +227,16 @@ void failOpen(const OpenedFile& opened, Operation op, const std::string& path) {
 // Opens a path as typed. A remembered resolution is tried first without
 // looking at the disk; only when its file has gone is the path resolved
 // afresh. `host` receives the path opened.
+//
+// The remembered resolution of a relative path was found under the current
+// directory of its time: it opens only a file that is there, and so one
+// whose name matches the typed one wherever the current directory is now. A
+// file is created only under a resolution made afresh.
 static OpenedFile openTyped(std::string_view typed, int flags, std::string& host) {
   auto& cache = resolutions();
   auto it = cache.find(converted(typed));
   if (it != cache.end()) {
-    OpenedFile opened = openRegular(it->second.c_str(), flags);
+    OpenedFile opened = openRegular(it->second.c_str(), flags & ~O_CREAT);
     if (opened.fd >= 0 || opened.error != ENOENT) {
       host = it->second;
       return opened;

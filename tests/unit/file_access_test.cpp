@@ -496,6 +496,26 @@ TEST_F(FileAccessTest, NewFileGoesIntoTheDirectoryTypedInAnotherCase) {
   EXPECT_EQ(failedOperation([] { LineReader("PAF\\SUB\\absent.txt"); }), Operation::Open);
 }
 
+// The same relative path, typed again after the current directory changed:
+// the spelling found under the first directory creates nothing under the
+// second, where the path is resolved afresh.
+TEST_F(FileAccessTest, ASpellingFoundUnderOneCurrentDirectoryCreatesNoFileUnderAnother) {
+  fs::create_directory(dir / "PAF");
+  writeFile(dir / "PAF" / "NOTES2.DAT", std::string("x"));
+  { RecordFile found("PAF\\notes2.dat", 1); }
+  testing_support::TempDir other;
+  fs::create_directory(other / "PAF");
+  {
+    testing_support::ScopedCwd there(other.path());
+    RecordFile created("PAF\\notes2.dat", 1);
+    created.write(1, bytesOf("y"));
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(other / "PAF")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"notes2.dat"});
+  EXPECT_EQ(readFile(dir / "PAF" / "NOTES2.DAT"), bytesOf("x"));
+}
+
 // ---------------------------------------------------- not a regular file
 
 // Something under a file's name that is not a regular file: every open
