@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "screens.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
 
@@ -133,6 +134,58 @@ TEST(ImportOneIndividual, TextGoesToANewChainOfTheIndividualChosenByRin) {
   EXPECT_EQ(testing_support::readFile(dir / "paf" / "NAME2.DAT"), before.nameBytes());
   EXPECT_EQ(testing_support::readFile(dir / "story.txt"), testing_support::bytesOf(file));
   EXPECT_FALSE(std::filesystem::exists(dir / "REPEAT.$$$"));
+}
+
+// Text files of today's systems, imported by the real program into RIN 2 on a
+// terminal of each kind: a file with Unix line ends and one in UTF-8, each
+// with tabs, and the second with letters inside code page 437 (stored as
+// their bytes there) and outside it (stored transliterated). What is stored
+// does not depend on the terminal's locale.
+TEST(ImportOneIndividual, TodaysTextFilesAreStoredInPafsCodePage) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> stored;  // the lines as NOTES2.DAT holds them
+  };
+  const Case cases[] = {
+      {"Unix line ends and tabs",
+       "Letter one.\nLetter two.\n\nBorn\t1842\tLow Moor\nab\tc\t\td\n",
+       {"Letter one.", "Letter two.", "", "Born    1842    Low Moor", "ab      c               d"}},
+      // café Müller<TAB>ß / Øle Łukasz, Иван / Ελένη Åse Čáp<TAB>½
+      {"UTF-8 with a byte-order mark, DOS line ends and tabs",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9 M\xC3\xBCller\t\xC3\x9F\r\n"
+       "\xC3\x98le \xC5\x81ukasz, \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\n"
+       "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 \xC3\x85se \xC4\x8C\xC3\xA1p\t\xC2\xBD\r\n",
+       {"caf\x82 M\x81ller     \xE1", "Ole Lukasz, Ivan", "Elene \x8Fse C\xA0p   \xAB"}},
+  };
+  for (const Case& c : cases) {
+    for (bool utf8 : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (utf8 ? ", UTF-8 terminal" : ", ASCII terminal"));
+      TempDir dir;
+      PafBuilder before = database();
+      std::filesystem::create_directory(dir / "paf");
+      before.write(dir / "paf");
+      testing_support::writeFile(dir / "story.txt", c.file);
+
+      PtyTerminal t(dir.path(), {.utf8 = utf8});
+      ASSERT_TRUE(e2e::reachSelectionScreen(t));
+      t.type("2\r");
+      ASSERT_TRUE(t.waitForText(10, 16, "Is this the individual you want [Y/N] ? "));
+      t.type("Y");
+      ASSERT_TRUE(t.waitForText(8, 20, "Would you like to add another file [Y/N] ? "));
+      t.type("N");
+      ASSERT_TRUE(t.waitForExit());
+      EXPECT_EQ(t.exitCode(), 0);
+
+      Bytes expected = withNewChain(before.notesBytes(), kHighestNoteRecord + 1, noteText(c.stored));
+      Bytes notes = testing_support::readFile(dir / "paf" / "NOTES2.DAT");
+      EXPECT_EQ(notes, expected) << "got:\n"
+                                 << testing_support::hexDump(notes) << "expected:\n"
+                                 << testing_support::hexDump(expected);
+      EXPECT_EQ(testing_support::readFile(dir / "story.txt"), testing_support::bytesOf(c.file));
+    }
+  }
 }
 
 }  // namespace
