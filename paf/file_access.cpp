@@ -326,6 +326,9 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   const uint8_t* now = knownBytes(static_cast<uint64_t>(offset), data.size());
   if (skipUnchangedWrites_ && now && std::equal(data.begin(), data.end(), now))
     return;  // nothing would change
+  // The write as asked for, whether it reaches the file now or when the
+  // transaction's group of individuals ends.
+  keepTransfer(host_, offset, data.size(), true);
   if (UndoRecorder* undo = activeUndoRecorder())
     undo->beforeWrite(*this, fd_, static_cast<uint64_t>(offset), data.data(), data.size());
   // Under a transaction, the bytes it holds back until its group of
@@ -334,10 +337,7 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   const size_t from = done;
   // Only this handle writes the file: a length known before is known after.
   const bool lengthWasKnown = lengthKnown_;
-  if (done < data.size()) {
-    lengthKnown_ = false;
-    keepTransfer(host_, offset + static_cast<off_t>(from), data.size() - from, true);
-  }
+  if (done < data.size()) lengthKnown_ = false;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
