@@ -43,6 +43,13 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  // A write beyond the file size limit (ulimit -f) fails as a write to a
+  // full disk does, and is reported, rather than ending the program in the
+  // middle of an import with the terminal left raw. A reader of the command
+  // line's output that has gone (textloom add --all ... | head) does not end
+  // an import either: it runs to its end and its undo record is written.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace

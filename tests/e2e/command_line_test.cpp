@@ -4,8 +4,14 @@
 // both files back byte for byte, refuses after they changed and survives a
 // crash; and every exit status.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +28,9 @@
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
 
+#ifndef TEXTLOOM_BINARY
+#error "TEXTLOOM_BINARY must name the built program"
+#endif
 #ifndef TEXTLOOM_CRASHTEST_BINARY
 #error "TEXTLOOM_CRASHTEST_BINARY must name the build that kills itself at a record write"
 #endif
@@ -399,6 +408,94 @@ TEST(CommandLineUndo, ACrashDuringAnUndoIsRolledBackAndTheUndoCanBeMadeAgain) {
   }
   std::printf("crash points of an undo: %d\n", crashPoints);
   EXPECT_GT(crashPoints, 2);
+}
+
+// A run of `add` whose standard output is a pipe that nobody reads any
+// more (its reader has ended, as head does), or with a limit on the size of
+// the files it writes (ulimit -f): how it ended and what it wrote to stderr.
+struct Ended {
+  bool signalled = false;
+  int status = -1;  // the exit status, or the signal
+  std::string err;
+};
+Ended addUnder(const Case& c, const std::vector<std::string>& options, bool readerGone,
+               rlim_t fileSizeLimit) {
+  std::vector<std::string> words = {TEXTLOOM_BINARY, "add"};
+  words.insert(words.end(), options.begin(), options.end());
+  words.insert(words.end(), {"paf", "story.txt"});
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string errFile = (c.dir / "stderr.txt").string();
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  if (readerGone) ::close(out[0]);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls in the child.
+    int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || ::chdir(c.dir.path().c_str()) != 0) ::_exit(126);
+    ::dup2(out[1], 1);
+    ::dup2(err, 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+    if (fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  if (!readerGone) ::close(out[0]);
+  Ended ended;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + e2e::kWaitLimit;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "add did not end";
+    }
+    ::usleep(10 * 1000);
+  }
+  ended.signalled = WIFSIGNALED(status);
+  ended.status = ended.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  const Bytes err = readFile(c.dir / "stderr.txt");
+  ended.err.assign(err.begin(), err.end());
+  fs::remove(c.dir / "stderr.txt");
+  return ended;
+}
+
+// Enough individuals that the lines of an import to all fill the output's
+// buffer long before the last individual.
+PafBuilder manyIndividuals() {
+  PafBuilder b;
+  for (int i = 0; i < 400; ++i) b.person({.surname = "Smith", .given1 = "John", .given2 = "", .sex = 'M'});
+  return b;
+}
+
+TEST(CommandLine, AReaderOfTheOutputThatHasGoneEndsNoImport) {
+  Case gone(manyIndividuals());
+  Ended ended = addUnder(gone, {"--all"}, true, RLIM_INFINITY);
+  EXPECT_FALSE(ended.signalled) << "ended by signal " << ended.status;
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.err, "textloom: could not write the output\n");
+  // Every individual received the text, and the import can be undone.
+  Case read(manyIndividuals());
+  ASSERT_EQ(add(read, {"--all"}).exitCode, 0);
+  EXPECT_TRUE(testing_support::sameFiles(gone.files(), read.files()));
+  EXPECT_TRUE(fs::exists(gone.paf() / "textloom.und"));
+  EXPECT_FALSE(fs::exists(gone.paf() / std::string(paf::kJournalName)));
+}
+
+TEST(CommandLine, AWriteBeyondTheFileSizeLimitIsReportedAndUndone) {
+  Case c;
+  const Files before = c.files();
+  // Room for the note file as it is, not for its new records.
+  Ended ended = addUnder(c, {"--rin", "2"}, false, fs::file_size(c.paf() / "NOTES2.DAT"));
+  EXPECT_FALSE(ended.signalled) << "ended by signal " << ended.status;
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "textloom: write record paf/notes2.dat: File too large\n");
+  EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
 }
 
 TEST(CommandLine, ExitStatuses) {

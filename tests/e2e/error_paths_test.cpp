@@ -1,10 +1,14 @@
 // Failures in a run of the real program in a terminal, and where the run
 // goes on: a text file name that cannot be opened, a text file with a line
-// too long to be text, and a note chain that names a record twice.
+// too long to be text, a note chain that names a record twice, and a write
+// beyond the limit of the size of a file.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,6 +243,48 @@ TEST(DamagedNoteChain, RestartOrQuitWaitNamesTheDamageAndQuitEndsOnTheTerminated
   EXPECT_TRUE(e2e::showsScreen(t, terminatedScreen()));
   EXPECT_TRUE(testing_support::sameFiles(testing_support::filesIn(dir / "paf"), filesBefore));
   EXPECT_EQ(testing_support::namesOf(testing_support::filesIn(dir.path())), "paf/, story.txt");
+}
+
+// With a limit on the size of the files it writes (ulimit -f), the program
+// is not ended by the write that would pass it: the write fails as on a full
+// disk, the import is undone, and the wait says on row 24 what failed.
+TEST(FileSizeLimit, AWriteBeyondItIsUndoneAndTheWaitSaysWhy) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "paf");
+  database().write(dir / "paf");
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 10; ++i)
+    lines.push_back("Line " + std::to_string(i) + " of the register, copied out.");
+  writeTextFile(dir / "story.txt", lines);
+  const auto filesBefore = testing_support::filesIn(dir / "paf");
+
+  // The program inherits the limit: room for the note file as it is, not for
+  // new records. The test process has its own limit back at once.
+  std::optional<PtyTerminal> terminal;
+  {
+    struct rlimit was;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = std::filesystem::file_size(dir / "paf" / "NOTES2.DAT");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto previous = ::signal(SIGXFSZ, SIG_DFL);
+    terminal.emplace(dir.path());
+    ::signal(SIGXFSZ, previous);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
+  }
+  PtyTerminal& t = *terminal;
+  ASSERT_TRUE(reachTextPrompt(t));
+  ASSERT_TRUE(reachCandidate(t, "story.txt", false));
+  t.type("Y");
+  ASSERT_TRUE(t.waitForText(24, 1, "NOTES2.DAT could not be written: file too large"));
+  ASSERT_TRUE(t.waitUntilWaitingForKey());
+  EXPECT_TRUE(testing_support::sameFiles(testing_support::filesIn(dir / "paf"), filesBefore))
+      << "while the choice waits";
+  t.type("Q");
+  ASSERT_TRUE(t.waitForExit());
+  EXPECT_EQ(t.exitCode(), 0);
+  EXPECT_TRUE(e2e::showsScreen(t, terminatedScreen()));
+  EXPECT_TRUE(testing_support::sameFiles(testing_support::filesIn(dir / "paf"), filesBefore));
 }
 
 }  // namespace
