@@ -813,7 +813,8 @@ void Transaction::armSignalUndo() noexcept {
     ++n;
   }
   gFdCount = n;
-  gUndoable = 1;
+  // Once the group holds a complete run, the journal is left for recovery.
+  gUndoable = doneInGroup_ == 0 ? 1 : 0;
 }
 
 void rollbackActiveTransactionNow() noexcept {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "paf/journal.h"
 #include "pty_terminal.h"
+#include "support/notes_integrity.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +69,43 @@ TEST(SignalDuringImport, UndoesTheImportRestoresTheTerminalAndEnds) {
     EXPECT_TRUE(t.cursorVisible()) << c.name;
     EXPECT_EQ(t.upKeyReport(), "\x1b[A") << c.name << ": the keypad transmit mode is off again";
   }
+}
+
+// In an import to all, the individuals of the group whose runs were complete
+// when the signal came are finished by recovery, and the one in progress is
+// as before.
+TEST(SignalDuringImport, AnImportToAllLeavesItsCompleteRunsToRecovery) {
+  TempDir dir;
+  PafBuilder b;
+  for (const char* surname : {"Abel", "Baker"}) {
+    Person p;
+    p.surname = surname;
+    b.person(p);
+  }
+  b.notes(2, std::vector<std::string>(700, "n"));  // its run stops at the limit screen
+  b.write(dir.path());
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  writeFile(dir / "text.txt", text);
+  const DatabaseImage before = DatabaseImage::of(dir.path());
+
+  PtyTerminal t(dir.path());
+  ASSERT_TRUE(t.waitForText(23, 15, "Press <C>ontinue"));
+  t.type("c\r\rtext.txt\rYAY");
+  ASSERT_TRUE(t.waitForScreen({{2, 1, "You have reached the limit of 704 note lines for RIN # 2 "}}));
+  t.signal(SIGTERM);
+  ASSERT_TRUE(t.waitForExit());
+  EXPECT_EQ(t.exitCode(), 128 + SIGTERM);
+  ASSERT_TRUE(std::filesystem::exists(dir / "textloom.jnl")) << "left for recovery";
+
+  paf::Recovery r = paf::recoverJournal(dir.typed());
+  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
+  const DatabaseImage after = DatabaseImage::of(dir.path());
+  EXPECT_EQ(importFaults(before, after, {1}), "");
+  EXPECT_EQ(noteTextOf(after.notes, noteLinkOf(after.indiv, 2)),
+            noteTextOf(before.notes, noteLinkOf(before.indiv, 2)));
+  EXPECT_EQ(noteLinesOf(after.notes, noteLinkOf(after.indiv, 1)).size(), 11u) << "RIN 1 has the text";
+  EXPECT_FALSE(std::filesystem::exists(dir / "textloom.jnl"));
 }
 
 }  // namespace
