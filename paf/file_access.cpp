@@ -403,7 +403,8 @@ void RecordFile::truncate(uint64_t newLength) {
   // Under a transaction, held back until its group of individuals ends.
   if (transaction_) return transaction_->truncate(*this, newLength);
   lengthKnown_ = false;
-  if (::ftruncate(fd_, static_cast<off_t>(newLength)) != 0) throw Failure(Operation::WriteRecord, path_, errno);
+  if (::ftruncate(fd_, static_cast<off_t>(newLength)) != 0)
+    throw Failure(Operation::WriteRecord, path_, errno);
   reportFileOp(FileOp::Kind::Truncate, host_, newLength);
 }
 

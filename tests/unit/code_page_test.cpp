@@ -25,7 +25,9 @@ TEST(CodePage437, TextTurnsIntoTheBytesPafStores) {
       {"Czech", "Dvořák", "Dvor\xA0k"},
       {"Cyrillic, a run at once", "Иван Петров", "Ivan Petrov"},
       {"Greek outside the code page", "Λόγος", "Logos"},
-      {"Greek: alpha in the code page, beta not", "αβ", "\xE0" "b"},
+      {"Greek: alpha in the code page, beta not", "αβ",
+       "\xE0"
+       "b"},
       {"left over is removed", "a\u4E2Db", "azhongb"},
       {"an emoji has no Latin form", "a\U0001F600b", "ab"},
       {"ill-formed bytes are removed", "a\xC3(b\xFF", "a(b"},
