@@ -123,6 +123,12 @@ bool databasePresent(const std::string& dir, const std::string& given, std::ostr
   return false;
 }
 
+// A path given that this system's paths cannot stand for (paf::typedFormOf).
+int pathError(std::ostream& err, const std::string& given) {
+  return usageError(err,
+                    "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + given + "\"");
+}
+
 class AddCommand {
  public:
   AddCommand(const AddRequest& rq, std::string dir, std::string text, std::ostream& out, std::ostream& err)
@@ -344,9 +350,7 @@ class AddCommand {
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<std::string> dir = paf::typedFormOf(request.dir);
   std::optional<std::string> text = paf::typedFormOf(request.textFile);
-  if (!dir || !text)
-    return usageError(err, "a path holding a backslash or one of * ? \" < > | cannot be used: \"" +
-                               (dir ? request.textFile : request.dir) + "\"");
+  if (!dir || !text) return pathError(err, dir ? request.textFile : request.dir);
   try {
     return AddCommand(request, paf::databaseDir(*dir), *text, out, err).run();
   } catch (const paf::Failure& f) {
@@ -358,9 +362,7 @@ int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) 
 
 int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream& err) {
   std::optional<std::string> typed = paf::typedFormOf(dirArgument);
-  if (!typed)
-    return usageError(
-        err, "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + dirArgument + "\"");
+  if (!typed) return pathError(err, dirArgument);
   const std::string dir = paf::databaseDir(*typed);
   try {
     if (!databasePresent(dir, dirArgument, err)) return kExitUsage;
