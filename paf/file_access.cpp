@@ -178,6 +178,28 @@ std::string hostPath(std::string_view typed, NameMatch match) {
   return host;
 }
 
+size_t readAt(int fd, std::span<uint8_t> out, uint64_t offset, Operation op, const std::string& path) {
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure(op, path, errno);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void writeAt(int fd, std::span<const uint8_t> bytes, uint64_t offset, Operation op, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Failure(op, path, n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+}
+
 std::optional<std::string> typedFormOf(std::string_view systemPath) {
   if (systemPath.find_first_of("\\*?\"<>|") != std::string_view::npos) return std::nullopt;
   std::string typed(systemPath);
@@ -301,14 +323,7 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     return;
   }
   keepTransfer(host_, offset, out.size(), false);
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(Operation::ReadRecord, path_, errno);
-    if (n == 0) break;  // beyond the end: the rest stays zero
-    done += static_cast<size_t>(n);
-  }
+  readAt(fd_, out, static_cast<uint64_t>(offset), Operation::ReadRecord, path_);  // beyond the end: zero
   if (kept_) kept_->read(static_cast<uint64_t>(offset), out);
   if (transaction_) transaction_->overlay(*this, static_cast<uint64_t>(offset), out);
   if (!recent_.empty()) remember(static_cast<uint64_t>(offset), out);
@@ -333,18 +348,12 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
     undo->beforeWrite(*this, fd_, static_cast<uint64_t>(offset), data.data(), data.size());
   // Under a transaction, the bytes it holds back until its group of
   // individuals ends are not written now.
-  size_t done = transaction_ ? transaction_->stage(*this, static_cast<uint64_t>(offset), data) : 0;
-  const size_t from = done;
+  const size_t from = transaction_ ? transaction_->stage(*this, static_cast<uint64_t>(offset), data) : 0;
   // Only this handle writes the file: a length known before is known after.
   const bool lengthWasKnown = lengthKnown_;
-  if (done < data.size()) lengthKnown_ = false;
-  while (done < data.size()) {
-    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Failure(Operation::WriteRecord, path_, n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
-  }
+  if (from < data.size()) lengthKnown_ = false;
   if (from < data.size()) {
+    writeAt(fd_, data.subspan(from), static_cast<uint64_t>(offset) + from, Operation::WriteRecord, path_);
     if (lengthWasKnown) {
       knownLength_ = std::max(knownLength_, static_cast<uint64_t>(offset) + data.size());
       lengthKnown_ = true;

@@ -55,6 +55,14 @@ OpenedFile openRegular(const char* host, int flags, mode_t mode = 0666) noexcept
 // The failure of an open that openRegular reported, raised as `op` of `path`.
 [[noreturn]] void failOpen(const OpenedFile& opened, Operation op, const std::string& path);
 
+// Reads up to out.size() bytes at `offset` of `fd`, again after a signal;
+// fewer only where the file ends. Returns the number read. A failure is `op`
+// of `path`.
+size_t readAt(int fd, std::span<uint8_t> out, uint64_t offset, Operation op, const std::string& path);
+// Writes all of `bytes` at `offset` of `fd`, again after a signal; a write
+// that makes no progress is a full disk. A failure is `op` of `path`.
+void writeAt(int fd, std::span<const uint8_t> bytes, uint64_t offset, Operation op, const std::string& path);
+
 // The typed form of a path of this system, which hostPath takes back to the
 // same path: a leading drive-like "X:" is kept behind "./". Nothing when no
 // typed form names it: a backslash, or one of * ? " < > |.

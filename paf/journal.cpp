@@ -60,20 +60,9 @@ bool copyText(char* to, size_t size, const char* from) noexcept {
 std::string baseName(const std::string& host) { return host.substr(host.find_last_of('/') + 1); }
 std::string directoryOf(const std::string& host) { return host.substr(0, host.find_last_of('/') + 1); }
 
-void writeUnreported(int fd, const std::string& path, std::span<const uint8_t> bytes, uint64_t offset,
-                     Operation op = Operation::WriteRecord) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Failure(op, path, n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
-  }
-}
-
 void writeAll(int fd, const std::string& path, std::span<const uint8_t> bytes, uint64_t offset,
               Operation op = Operation::WriteRecord) {
-  writeUnreported(fd, path, bytes, offset, op);
+  writeAt(fd, bytes, offset, op, path);
   reportFileOp(FileOp::Kind::Write, path, offset, bytes);
 }
 
@@ -92,7 +81,7 @@ int createJournal(const std::string& path, const std::string& dir, std::span<con
   if (fd >= 0) {
     try {
       lockJournal(fd, path);
-      writeUnreported(fd, path, header, 0);
+      writeAt(fd, header, 0, Operation::WriteRecord, path);
       if (::fdatasync(fd) != 0) throw Failure(Operation::Sync, path, errno);
       std::string self = "/proc/self/fd/" + std::to_string(fd);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -121,15 +110,8 @@ int createJournal(const std::string& path, const std::string& dir, std::span<con
 }
 
 void readAll(int fd, const std::string& path, std::span<uint8_t> out, uint64_t offset) {
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(Operation::ReadRecord, path, errno);
-    if (n == 0) break;  // beyond the end: zero bytes
-    done += static_cast<size_t>(n);
-  }
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), uint8_t{0});
+  const size_t done = readAt(fd, out, offset, Operation::ReadRecord, path);
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), uint8_t{0});  // beyond the end
 }
 
 void syncFile(int fd, const std::string& path) {

@@ -50,15 +50,7 @@ std::string typedPath(std::string_view dbDir, int file) {
 }
 
 size_t preadAll(int fd, uint8_t* to, size_t n, uint64_t offset, const std::string& path) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Failure(Operation::ReadRecord, path, errno);
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return readAt(fd, {to, n}, offset, Operation::ReadRecord, path);
 }
 
 void writeAll(int fd, const void* data, size_t n, const std::string& path) {

@@ -1,14 +1,11 @@
 #include "paf/write_overlay.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "paf/failure.h"
+#include "paf/file_access.h"
 
 namespace paf {
 
@@ -47,13 +44,7 @@ void WriteOverlay::File::write(uint64_t offset, std::span<const uint8_t> data, i
   const uint64_t lastEnd = (end + kPageSize - 1) / kPageSize * kPageSize;
   // The disk's bytes of every page the write touches, in one read.
   std::vector<uint8_t> disk(lastEnd - firstPage, 0);
-  for (size_t done = 0; fd >= 0 && done < disk.size();) {
-    ssize_t n = ::pread(fd, disk.data() + done, disk.size() - done, static_cast<off_t>(firstPage + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(Operation::WriteRecord, path, errno);
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
+  if (fd >= 0) readAt(fd, disk, firstPage, Operation::WriteRecord, path);
   for (uint64_t page = firstPage; page < lastEnd; page += kPageSize) {
     const uint8_t* onDisk = disk.data() + (page - firstPage);
     auto [it, added] = pages_.try_emplace(page);
