@@ -14,6 +14,9 @@ namespace fn = paf::file_number;
 
 namespace {
 
+// A signal ends the full-screen program from its handler (main.cpp).
+constexpr import::ImportJob::Options kScreenJob{.undoFromSignal = true};
+
 // The limit notice names the limit as fixed text.
 static_assert(paf::kNoteLineLimit == 704);
 
@@ -89,7 +92,7 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
   // The import to come starts here: its undo takes back the check's tidying
   // too. No other program writes the database while the check reads and
   // writes it.
-  s.job = std::make_unique<import::ImportJob>(s.v.DbDir, import::ImportJob::Mode::Write);
+  s.job = std::make_unique<import::ImportJob>(s.v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
   import::CheckEvents quiet;  // the standby line is the only sign of progress
   s.job->checkNotes(quiet, chunkRecords);
   console::blankArea(s.console, kStandbyAt, 42);
@@ -117,7 +120,8 @@ SessionState runImport(Session& s) {
   screen.standby();
   // No other program writes the database from the first individual of the
   // import to its last: the lock is taken before anything is read.
-  if (!s.job) s.job = std::make_unique<import::ImportJob>(v.DbDir, import::ImportJob::Mode::Write);
+  if (!s.job)
+    s.job = std::make_unique<import::ImportJob>(v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
   import::ImportJob& job = *s.job;
   job.lock();
   v.NotesPath = paf::databasePath(v.DbDir, paf::PafFile::Notes);

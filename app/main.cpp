@@ -17,6 +17,7 @@
 #include "console/ncurses_console.h"
 #include "paf/code_page.h"
 #include "paf/journal.h"
+#include "paf/undo.h"
 
 #ifdef TEXTLOOM_CRASH_HOOKS
 #include "paf/io_hooks.h"
@@ -32,7 +33,9 @@ namespace {
 // A signal that ends the program: undo an import in progress, give the
 // terminal back, and end.
 extern "C" void onTerminatingSignal(int sig) {
-  paf::rollbackActiveTransactionNow();
+  // Back as the import found the files, with the undo record of the note
+  // file check's tidying; or left to recovery once a run is complete.
+  if (paf::rollbackActiveTransactionNow()) paf::settleUndoRecordNow();
   console::restoreTerminalNow();
   ::_exit(128 + sig);
 }

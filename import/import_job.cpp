@@ -4,7 +4,8 @@
 
 namespace import {
 
-ImportJob::ImportJob(std::string_view dbDir, Mode mode) : dir_(dbDir), mode_(mode) {}
+ImportJob::ImportJob(std::string_view dbDir, Mode mode, Options options)
+    : dir_(dbDir), mode_(mode), options_(options) {}
 
 ImportJob::~ImportJob() {
   if (begun_) abort();
@@ -26,6 +27,16 @@ paf::Recovery ImportJob::lock(bool recover) {
 CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
   const bool lockedBefore = locked();
   lock();
+  CheckResult result = runCheck(events, chunkRecords);
+  if (!lockedBefore) {
+    // Other programs may write the files until the import begins.
+    if (mode_ == Mode::Write) afterCheck_ = paf::undoFileStates(dir_);
+    lock_.reset();
+  }
+  return result;
+}
+
+CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords) {
   // The undo of the import to come takes back the check's tidying too.
   if (mode_ == Mode::Write && !begun_) {
     undo_.reset();
@@ -36,7 +47,6 @@ CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
   paf::Database db(dir_, {.notes = &notes});
   CheckResult result = checkNoteFile(db, events, chunkRecords);
   notes.close();
-  if (!lockedBefore) lock_.reset();
   return result;
 }
 
@@ -57,6 +67,14 @@ void ImportJob::startUndo() {
 
 void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
   lock();
+  if (afterCheck_ && paf::undoFileStates(dir_) != *afterCheck_) {
+    // Written by another program since the check: its writes are not this
+    // import's to undo. The files are tidied again where they need it.
+    CheckEvents quiet;
+    closeFiles();
+    runCheck(quiet, kNoteCheckChunkRecords);
+  }
+  afterCheck_.reset();
   startUndo();
   if (mode_ == Mode::Write) {
     // The journal is made once for the whole import; each individual is a
@@ -67,6 +85,15 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
                                                       ? paf::Transaction::Scope::AllIndividuals
                                                       : paf::Transaction::Scope::OneIndividual,
                                                   firstRin, lastRin);
+    try {
+      // On the disk before the first write that it undoes.
+      undo_->begin();
+      if (options_.undoFromSignal) undo_->armSignalFinish();
+    } catch (...) {
+      journal_->rollback();
+      journal_.reset();
+      throw;
+    }
   }
   begun_ = true;
 }

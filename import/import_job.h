@@ -45,7 +45,14 @@ class ImportJob {
   };
   enum class Scope { OneIndividual, List, AllIndividuals };
 
-  ImportJob(std::string_view dbDir, Mode mode);
+  struct Options {
+    // The program ends on a signal by rolling the import back in the signal
+    // handler (paf::rollbackActiveTransactionNow): the undo record of the
+    // files as the import found them is kept ready for it.
+    bool undoFromSignal = false;
+  };
+  ImportJob(std::string_view dbDir, Mode mode, Options options);
+  ImportJob(std::string_view dbDir, Mode mode) : ImportJob(dbDir, mode, Options{}) {}
   // An import begun and not finished is aborted; one never begun leaves the
   // undo record of the import before it in place.
   ~ImportJob();
@@ -73,7 +80,10 @@ class ImportJob {
   void closeFiles();
 
   // The import's writes begin: the journal for RINs firstRin to lastRin, and
-  // the undo recorder unless the note file check started it.
+  // the undo record on the disk. When the lock was given up after the note
+  // file check and another program has written the files since, the check's
+  // record is dropped and the check made again, so that the undo takes back
+  // this import's writes and nothing else.
   void begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin);
   bool begun() const { return begun_; }
 
@@ -91,9 +101,13 @@ class ImportJob {
  private:
   void startUndo();
   void finishUndo() noexcept;
+  CheckResult runCheck(CheckEvents& events, size_t chunkRecords);
 
   std::string dir_;
   Mode mode_;
+  Options options_;
+  // The files as the note file check left them, when it gave up the lock.
+  std::optional<std::array<paf::FileState, 2>> afterCheck_;
   std::optional<paf::DatabaseLock> lock_;
   std::unique_ptr<paf::WriteOverlay> overlay_;
   std::unique_ptr<paf::UndoRecorder> undo_;

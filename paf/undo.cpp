@@ -1,6 +1,8 @@
 #include "paf/undo.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "paf/coding.h"
@@ -66,13 +68,6 @@ void syncDirectory(const std::string& dirHost) {
   ::fsync(fd);
   ::close(fd);
 }
-
-// A file as it stands: whether it exists, its length, the CRC-64 of its bytes.
-struct FileState {
-  bool exists = false;
-  uint64_t length = 0;
-  uint64_t crc = 0;
-};
 
 FileState stateOf(const std::string& host) {
   FileState s;
@@ -179,6 +174,10 @@ uint64_t crc64(const void* data, size_t length, uint64_t crc) noexcept {
   return reflectedCrc<uint64_t, 0xC96C5795D7870F42ull>(data, length, crc);
 }
 
+std::array<FileState, 2> undoFileStates(std::string_view dbDir) {
+  return {stateOf(hostPath(typedPath(dbDir, 0))), stateOf(hostPath(typedPath(dbDir, 1)))};
+}
+
 // ------------------------------------------------------------ the recorder
 
 void UndoRecorder::locate(std::string_view dbDir) {
@@ -208,6 +207,7 @@ std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
     failOpen(opened, Operation::Open, r->newHost_);
   }
   r->fd_ = opened.fd;
+  if (::flock(r->fd_, LOCK_EX | LOCK_NB) != 0) return nullptr;  // its import is running
   std::string bytes(static_cast<size_t>(opened.size), '\0');
   const size_t got = preadAll(r->fd_, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0, r->newHost_);
   bytes.resize(got);
@@ -220,11 +220,11 @@ std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
     r->files_[i].existed = f[0] == 1;
     r->files_[i].oldLength = getUint64(f + 1);
   }
-  const size_t good = ul::kHeaderSize + forEachUnit(std::string_view(bytes).substr(ul::kHeaderSize), true,
-                                                    [&](const UnitView& u) {
-                                                      r->files_[static_cast<size_t>(u.file)].held[u.offset] =
-                                                          u.offset + u.bytes.size();
-                                                    });
+  const size_t good =
+      ul::kHeaderSize +
+      forEachUnit(std::string_view(bytes).substr(ul::kHeaderSize), true, [&](const UnitView& u) {
+        r->files_[static_cast<size_t>(u.file)].held[u.offset] = u.offset + u.bytes.size();
+      });
   // What follows the last whole chunk never was.
   if (good < bytes.size() && ::ftruncate(r->fd_, static_cast<off_t>(good)) != 0)
     throw Failure(Operation::WriteRecord, r->newHost_, errno);
@@ -235,6 +235,7 @@ std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
 }
 
 UndoRecorder::~UndoRecorder() {
+  disarmSignalFinish();
   if (fd_ >= 0) {
     ::close(fd_);
     if (installed_) ::unlink(newHost_.c_str());
@@ -255,8 +256,11 @@ void UndoRecorder::begin() {
   const OpenedFile opened = openRegular(newHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (opened.fd < 0) failOpen(opened, Operation::Open, newHost_);
   fd_ = opened.fd;
-  pending_.insert(0, headerBytes({files_[0].existed, files_[1].existed},
-                                 {files_[0].oldLength, files_[1].oldLength}));
+  // Held while the import runs: a record whose lock is free belongs to no
+  // running import.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  pending_.insert(
+      0, headerBytes({files_[0].existed, files_[1].existed}, {files_[0].oldLength, files_[1].oldLength}));
   makeDurable();
 }
 
@@ -378,26 +382,47 @@ void UndoRecorder::makeDurable() {
   dirSynced_ = true;
 }
 
+// Whether both files are byte for byte as the recorder found them.
+bool UndoRecorder::asFoundNow(const std::array<FileState, 2>& now) {
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (now[i].exists != files_[i].existed || now[i].length != files_[i].oldLength) return false;
+  // Every unit saved: those written to the record, then those pending.
+  std::string units;
+  if (fd_ >= 0 && written_ > ul::kHeaderSize) {
+    units.resize(static_cast<size_t>(written_ - ul::kHeaderSize));
+    preadAll(fd_, reinterpret_cast<uint8_t*>(units.data()), units.size(), ul::kHeaderSize, newHost_);
+  }
+  units += pending_;
+  return unitsHoldAgain(units, {files_[0].host, files_[1].host});
+}
+
+// The end of the record and its crc, for the files as `now` gives them.
+// REQUIRES: nothing pending.
+std::string UndoRecorder::endBytes(const std::array<FileState, 2>& now) const {
+  std::string end(1, static_cast<char>(ul::kEndMark));
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const Tracked& t = files_[i];
+    uint8_t e[ul::kFileEndSize];
+    e[ul::kFileEndExistedOffset] = t.existed ? 1 : 0;
+    putUint64(e + ul::kFileEndOldLengthOffset, t.oldLength);
+    putUint64(e + ul::kFileEndNewLengthOffset, now[i].length);
+    putUint64(e + ul::kFileEndNewCrcOffset, now[i].crc);
+    end.append(reinterpret_cast<const char*>(e), sizeof e);
+  }
+  uint8_t crc[ul::kCrcSize];
+  putUint32(crc, crc32(end.data(), end.size(), crc_));
+  end.append(reinterpret_cast<const char*>(crc), sizeof crc);
+  return end;
+}
+
 void UndoRecorder::finish() {
+  disarmSignalFinish();
   std::array<FileState, 2> now;
   for (size_t i = 0; i < files_.size(); ++i) now[i] = stateOf(files_[i].host);
   // An import that wrote nothing, or wrote back what was there (refused
   // before its first change, or at the line limit already), is no import to
   // undo: the record of the one before it stays, still true of the files.
-  bool asFound = true;
-  for (size_t i = 0; i < files_.size(); ++i)
-    asFound = asFound && now[i].exists == files_[i].existed && now[i].length == files_[i].oldLength;
-  if (asFound) {
-    // Every unit saved: those written to the record, then those pending.
-    std::string units;
-    if (fd_ >= 0 && written_ > ul::kHeaderSize) {
-      units.resize(static_cast<size_t>(written_ - ul::kHeaderSize));
-      preadAll(fd_, reinterpret_cast<uint8_t*>(units.data()), units.size(), ul::kHeaderSize, newHost_);
-    }
-    units += pending_;
-    asFound = unitsHoldAgain(units, {files_[0].host, files_[1].host});
-  }
-  if (asFound) {
+  if (asFoundNow(now)) {
     pending_.clear();
     if (fd_ >= 0) {
       ::close(fd_);
@@ -409,20 +434,7 @@ void UndoRecorder::finish() {
     return;
   }
   makeDurable();
-  pending_ += static_cast<char>(ul::kEndMark);
-  for (size_t i = 0; i < files_.size(); ++i) {
-    const Tracked& t = files_[i];
-    uint8_t end[ul::kFileEndSize];
-    end[ul::kFileEndExistedOffset] = t.existed ? 1 : 0;
-    putUint64(end + ul::kFileEndOldLengthOffset, t.oldLength);
-    putUint64(end + ul::kFileEndNewLengthOffset, now[i].length);
-    putUint64(end + ul::kFileEndNewCrcOffset, now[i].crc);
-    pending_.append(reinterpret_cast<const char*>(end), sizeof end);
-  }
-  writeOut();
-  uint8_t crc[ul::kCrcSize];
-  putUint32(crc, crc_);
-  pending_.assign(reinterpret_cast<const char*>(crc), sizeof crc);
+  pending_ = endBytes(now);
   writeOut();
   if (::fdatasync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
   int fd = fd_;
@@ -437,10 +449,87 @@ void UndoRecorder::finish() {
   release();
 }
 
+// ------------------------------------------------ finished from a signal
+
+namespace {
+
+constexpr size_t kPathMax = 4096;
+char gNewPath[kPathMax];
+char gRecordPath[kPathMax];
+char gDirPath[kPathMax];
+uint8_t gEnd[ul::kEndSize];
+off_t gEndAt = 0;
+int gRecordFd = -1;
+volatile sig_atomic_t gArmed = 0;  // 1: put gEnd in place; 2: remove the record in progress
+constexpr sig_atomic_t kPutInPlace = 1;
+constexpr sig_atomic_t kRemove = 2;
+
+bool copyPath(char* to, const std::string& from) {
+  if (from.size() >= kPathMax) return false;
+  std::memcpy(to, from.c_str(), from.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+void UndoRecorder::armSignalFinish() {
+  gArmed = 0;
+  if (fd_ < 0) return;
+  makeDurable();
+  std::array<FileState, 2> now;
+  for (size_t i = 0; i < files_.size(); ++i) now[i] = stateOf(files_[i].host);
+  const bool asFound = asFoundNow(now);
+  const std::string end = endBytes(now);
+  static_assert(sizeof gEnd == ul::kEndSize);
+  if (end.size() != sizeof gEnd || !copyPath(gNewPath, newHost_) || !copyPath(gRecordPath, recordHost_) ||
+      !copyPath(gDirPath, dirHost_.empty() ? std::string(".") : dirHost_))
+    return;
+  std::memcpy(gEnd, end.data(), sizeof gEnd);
+  gEndAt = static_cast<off_t>(written_);
+  gRecordFd = fd_;
+  gArmed = asFound ? kRemove : kPutInPlace;
+}
+
+void UndoRecorder::disarmSignalFinish() noexcept {
+  if (gRecordFd == fd_) gArmed = 0;
+}
+
+void settleUndoRecordNow() noexcept {
+  const sig_atomic_t armed = gArmed;
+  gArmed = 0;
+  if (armed == kRemove) {
+    ::unlink(gNewPath);
+  } else if (armed == kPutInPlace) {
+    // What the run in progress saved after the arming is of no use: the
+    // files are back as they were then.
+    if (::pwrite(gRecordFd, gEnd, sizeof gEnd, gEndAt) != static_cast<ssize_t>(sizeof gEnd)) return;
+    if (::ftruncate(gRecordFd, gEndAt + static_cast<off_t>(sizeof gEnd)) != 0) return;
+    if (::fdatasync(gRecordFd) != 0) return;
+    if (::rename(gNewPath, gRecordPath) != 0) return;
+  } else {
+    return;
+  }
+  int dir = ::open(gDirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 bool removeUnfinishedUndoRecord(std::string_view dbDir) {
   const std::string host = recordPath(dbDir, kUndoInProgressName);
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) {
+    // The record of an import that is running (a program waiting at a
+    // prompt between its note file check and its import) is not stale.
+    const OpenedFile opened = openRegular(host.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (opened.fd >= 0) {
+      const bool running = ::flock(opened.fd, LOCK_EX | LOCK_NB) != 0;
+      ::close(opened.fd);
+      if (running) return false;
+    }
+  }
   if (::unlink(host.c_str()) != 0) throw Failure(Operation::Delete, host, errno);
   syncDirectory(directoryOf(host));
   return true;

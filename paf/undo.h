@@ -37,6 +37,16 @@ namespace paf {
 
 class RecordFile;
 
+// A file as it stands: whether it exists, its length, the CRC-64 of its bytes.
+struct FileState {
+  bool exists = false;
+  uint64_t length = 0;
+  uint64_t crc = 0;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+// INDIV2.DAT and NOTES2.DAT of `dbDir` (as typed) as they are now.
+std::array<FileState, 2> undoFileStates(std::string_view dbDir);
+
 // The record's name in the database directory, beside the journal, and the
 // name of the record of the import in progress.
 inline constexpr std::string_view kUndoRecordName = "textloom.und";
@@ -80,6 +90,12 @@ class UndoRecorder {
   // Everything saved so far is on the disk.
   void makeDurable();
 
+  // Keeps ready what finish() would write if the files stayed as they are
+  // now, for settleUndoRecordNow(): for a signal that rolls the import back
+  // to where it began. Called once the record has begun.
+  void armSignalFinish();
+  void disarmSignalFinish() noexcept;
+
   // The import has ended: makes what was recorded the undo record of the
   // database, the files as they are now being the ones an undo starts from,
   // and uninstalls the recorder. The record is flushed and renamed over the
@@ -100,6 +116,8 @@ class UndoRecorder {
     std::map<uint64_t, uint64_t> held;
   };
   void locate(std::string_view dbDir);
+  bool asFoundNow(const std::array<FileState, 2>& now);
+  std::string endBytes(const std::array<FileState, 2>& now) const;
   void save(int file, uint64_t offset, const uint8_t* bytes, size_t length);
   void writeOut();
   void release() noexcept;
@@ -120,6 +138,12 @@ class UndoRecorder {
 
 // The recorder installed, or nullptr.
 UndoRecorder* activeUndoRecorder();
+
+// Puts in place the record that armSignalFinish() kept ready (or removes the
+// record in progress, when it would leave the files as found), with
+// async-signal-safe calls only: for a signal handler, once the files are
+// back as they were when it was armed. Nothing when none is armed.
+void settleUndoRecordNow() noexcept;
 
 // A record in progress that no import or recovery can finish any more (no
 // journal is left beside it): removed. True when there was one.
