@@ -11,19 +11,17 @@
 #include "app/command_line.h"
 #include "console/console.h"
 #include "import/engine.h"
+#include "import/import_job.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
 #include "paf/code_page.h"
 #include "paf/database.h"
-#include "paf/database_lock.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/individual.h"
 #include "paf/journal.h"
 #include "paf/names.h"
 #include "paf/notes.h"
-#include "paf/undo.h"
-#include "paf/write_overlay.h"
 #include "selection/candidate.h"
 #include "selection/name_search.h"
 
@@ -35,8 +33,8 @@ constexpr const char* kProgram = "textloom: ";
 
 // What the recovery of an unfinished import or undo did, on one line of the
 // errors, as the full-screen program says it.
-void tellRecovery(std::ostream& err, const paf::Database& db) {
-  std::string notice = paf::recoveryNotice(db.recovery());
+void tellRecovery(std::ostream& err, const paf::Recovery& recovery) {
+  std::string notice = paf::recoveryNotice(recovery);
   if (notice.empty()) return;
   if (notice[0] >= 'A' && notice[0] <= 'Z') notice[0] = static_cast<char>(notice[0] - 'A' + 'a');
   err << kProgram << notice << "\n";
@@ -145,21 +143,19 @@ class AddCommand {
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
-      // Read whole, as notescan reads a database: no writer at the same time.
-      lock_.emplace(dir_, paf::DatabaseLock::Mode::Shared);
-      overlay_ = std::make_unique<paf::WriteOverlay>();
-      // Nothing to roll back: the database is opened as over files held.
-      db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{});
-    } else {
-      // Locked alone, from the rollback of an unfinished import to the last
-      // individual.
-      db_ = std::make_unique<paf::Database>(dir_);
-      tellRecovery(err_, *db_);
-      // One individual after another, the same few records are read and
-      // written again (the header, a record just written): kept in memory.
-      db_->individuals().keepRecentRecords();
-      db_->notes().keepRecentRecords();
     }
+    // Locked from the rollback of an unfinished import to the last
+    // individual: alone to write, shared with other readers for a dry run,
+    // which reads the database whole, as notescan does.
+    job_ = std::make_unique<import::ImportJob>(
+        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
+    if (rq_.dryRun) {
+      job_->lock();
+    } else {
+      paf::Recovery recovery = job_->lock(true);
+      tellRecovery(err_, recovery);
+    }
+    db_ = &job_->database();
     db_->names().loadWhole();
     if (int status = textWarnings(); status != kExitDone) return status;
     std::vector<paf::Rin> targets;
@@ -168,20 +164,9 @@ class AddCommand {
     // The undo record covers the note file check too. An import that fails
     // part way keeps what the individuals before the failure received, so
     // its record is kept as well.
-    std::optional<paf::UndoRecorder> recorder;
-    if (!rq_.dryRun) recorder.emplace(dir_);
-    try {
-      checkNoteFile();
-      importInto(targets);
-    } catch (const paf::Failure&) {
-      try {
-        if (recorder) recorder->finish();
-      } catch (const paf::Failure&) {
-        // The failure of the import is the one to report.
-      }
-      throw;
-    }
-    if (recorder) recorder->finish();
+    import::CheckEvents quiet;
+    job_->checkNotes(quiet);
+    importInto(targets);
     return kExitDone;
   }
 
@@ -281,39 +266,20 @@ class AddCommand {
     }
   }
 
-  void checkNoteFile() {
-    // Opened under PAF's own spelling of the name, as the full-screen
-    // program opens it: a missing file is created so.
-    paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf),
-                          paf::kNoteHalfSize);
-    paf::Database db(dir_, {.notes = &notes});
-    import::CheckEvents quiet;
-    import::checkNoteFile(db, quiet);
-  }
-
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
-    // As the full-screen import: each individual is a checkpoint of the
-    // journal, and the disk is flushed once per group of individuals.
-    std::unique_ptr<paf::Transaction> journal;
-    if (!rq_.dryRun)
-      journal = std::make_unique<paf::Transaction>(
-          dir_, toAll ? paf::Transaction::Scope::AllIndividuals : paf::Transaction::Scope::OneIndividual,
-          targets.front(), targets.back());
+    // As the full-screen import: each individual is a run of one job, and the
+    // disk is flushed once per group of individuals.
+    job_->begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
+                targets.front(), targets.back());
     paf::LineReader text(text_);
     for (size_t i = 0; i < targets.size(); ++i) {
       const paf::Rin rin = targets[i];
       if (i > 0) text.rewind();  // each individual gets the file from its start
       RunReport report(rq_.dryRun);
-      import::ImportResult result = import::appendTextToNotes(*db_, text, rin, report, journal.get());
+      import::ImportResult result = job_->runOne(rin, text, report);
       const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
-      if (journal) {
-        journal->checkpoint(rin);
-        if (last) {
-          journal->commit();
-          journal.reset();
-        }
-      }
+      if (last) job_->finish();
       tell(rin, result, report);
       if (last) break;
     }
@@ -340,9 +306,8 @@ class AddCommand {
   std::string text_;  // the text file, likewise
   std::ostream& out_;
   std::ostream& err_;
-  std::optional<paf::DatabaseLock> lock_;
-  std::unique_ptr<paf::WriteOverlay> overlay_;  // a dry run: every write kept in memory
-  std::unique_ptr<paf::Database> db_;
+  std::unique_ptr<import::ImportJob> job_;
+  paf::Database* db_ = nullptr;  // the job's
 };
 
 }  // namespace
@@ -369,7 +334,7 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     // A crash during an import, or during an earlier undo, is rolled back
     // first.
     paf::Database db(dir);  // locked alone until the undo has ended
-    tellRecovery(err, db);
+    tellRecovery(err, db.recovery());
     db.close();
     paf::UndoOutcome outcome = paf::undoLastImport(dir);
     switch (outcome.kind) {

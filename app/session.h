@@ -9,11 +9,9 @@
 
 #include "app/progress_rows.h"
 #include "console/console.h"
-#include "paf/database_lock.h"
+#include "import/import_job.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
-#include "paf/journal.h"
-#include "paf/undo.h"
 
 namespace app {
 
@@ -99,19 +97,12 @@ struct Session {
   // terminated screen does not say that no text file was entered. Survives
   // every reset.
   bool textAdded = false;
-  // The rollback journal of the import in progress. It is kept through the
-  // carry-over between the individuals of an import to all, which does not
-  // belong to the working state: each individual is a checkpoint of it.
-  std::unique_ptr<paf::Transaction> journal;
-  // The database locked against every other program for the import in
-  // progress, from its first individual to its last; kept as the journal is.
-  std::optional<paf::DatabaseLock> writing;
-  // What the import changes, for an undo of it (paf/undo.h): started before
-  // the note file check, or at the import when this run made no checks;
-  // made the database's undo record when the import ends, also by a failure;
-  // dropped when no import followed. Kept through the carry-over as the
-  // journal is.
-  std::unique_ptr<paf::UndoRecorder> undo;
+  // The import in progress, from the note file check (or its first
+  // individual, when this run made no checks) to its end: the lock, the
+  // journal and the undo recorder (import/import_job.h). It is kept through
+  // the carry-over between the individuals of an import to all, which does
+  // not belong to the working state: each individual is one run of it.
+  std::unique_ptr<import::ImportJob> job;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
@@ -119,16 +110,11 @@ struct Session {
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
   void reset();
-  // Ends the import in progress, if there is one: what its journal protects
-  // and was not checkpointed is rolled back, the journal removed, and the
-  // database unlocked. A recorder of an undo that no import finished is
-  // dropped.
+  // Ends the import in progress, if there is one: the run that was not
+  // complete is rolled back, the complete ones stay with their undo record,
+  // and the database is unlocked. A note file check that no import followed
+  // leaves no undo record.
   void endImport() noexcept;
-  // The import has ended: what the recorder holds becomes the undo record of
-  // the database. A failure to write the record is not the import's: it is
-  // ignored, and the record of the import before stays (an undo refuses it,
-  // since the files have changed).
-  void finishUndo() noexcept;
 };
 
 // Runs one state and names the state that follows. Failures propagate.

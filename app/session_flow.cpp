@@ -85,26 +85,8 @@ void Session::reset() {
 }
 
 void Session::endImport() noexcept {
-  undo.reset();
-  if (journal) {
-    try {
-      journal->rollback();
-    } catch (...) {
-      // Left on disk; undone when the database is next opened.
-    }
-    journal.reset();
-  }
-  writing.reset();
-}
-
-void Session::finishUndo() noexcept {
-  if (!undo) return;
-  try {
-    undo->finish();
-  } catch (...) {
-    // No new undo record; see the header.
-  }
-  undo.reset();
+  if (job) job->abort();
+  job.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {
@@ -359,7 +341,7 @@ SessionState allConfirm(Session& s) {
 
 SessionState finished(Session& s, bool quiet) {
   Console& c = s.console;
-  s.endImport();
+  if (s.job) s.job->abort();
   if (!quiet) {
     c.clear();
     printAt(c, {2, 32}, "** FINISHED **", Colour::Bright);
@@ -367,8 +349,10 @@ SessionState finished(Session& s, bool quiet) {
   }
   namespace fn = paf::file_number;
   paf::reportedAs(paf::Operation::JunctionClose, [&] {
+    if (s.job) s.job->closeFiles();
     s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
   });
+  s.endImport();
   return SessionState::FinishedDecision;
 }
 
