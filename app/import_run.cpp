@@ -74,12 +74,18 @@ class ImportScreen : public import::ImportEvents {
 
 import::PrecheckOutcome runTextPrechecks(Session& s) {
   paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-  import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
-  if (outcome == import::PrecheckOutcome::QuitTerminated)
+  const import::PrecheckVerdict verdict = import::runTextPrechecks(s.console, text);
+  // The session keeps "Q" for a refused size warning, whatever key refused
+  // it, and otherwise the key that answered the last warning.
+  if (verdict.outcome == import::PrecheckOutcome::QuitQuiet)
+    s.v.LastKey = console::Key::character('Q');
+  else if (verdict.answer)
+    s.v.LastKey = *verdict.answer;
+  if (verdict.outcome == import::PrecheckOutcome::QuitTerminated)
     s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
   else
     s.files.close({fn::kPrecheckText});
-  return outcome;
+  return verdict.outcome;
 }
 
 void checkNoteFile(Session& s, size_t chunkRecords) {
@@ -101,7 +107,7 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
 SessionState runChecks(Session& s) {
   switch (runTextPrechecks(s)) {
     case import::PrecheckOutcome::QuitQuiet:
-      return SessionState::FinishedQuiet;
+      return s.quit(SessionState::FinishedQuiet);
     case import::PrecheckOutcome::QuitTerminated:
       return SessionState::Terminated;
     case import::PrecheckOutcome::Proceed:

@@ -17,6 +17,8 @@
 
 namespace app {
 
+// The states of the session. The one table of states (session_flow.cpp)
+// gives each its name and the function that runs it.
 enum class SessionState {
   Start,    // banner and disclaimer
   ReEntry,  // empty the chosen paths; arm the error trap
@@ -44,6 +46,7 @@ enum class SessionState {
   Exit,
 };
 
+// The state's name as the table gives it ("Import").
 const char* stateName(SessionState state);
 
 // Where the last text of a field or message ended, so that a longer text than
@@ -95,6 +98,10 @@ struct Session {
   SessionValues v;
   paf::FileTable files;
   bool trapArmed = false;
+  // The user has asked to quit: the finished junction goes on to the
+  // terminated screen instead of asking for another file. Set by the state
+  // that took the answer, through quit().
+  bool quitting = false;
   // An import of this run of the program has ended without a failure: the
   // terminated screen does not say that no text file was entered. Survives
   // every reset.
@@ -119,6 +126,12 @@ struct Session {
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
   void reset();
+  // The state that follows a quit answer: `junction`, Finished or
+  // FinishedQuiet, which then ends the run.
+  SessionState quit(SessionState junction) {
+    quitting = true;
+    return junction;
+  }
   // Ends the import in progress, if there is one: what its journal protects
   // and was not checkpointed is rolled back, the journal removed, and the
   // database unlocked. A recorder of an undo that no import finished is
