@@ -175,7 +175,7 @@ SessionState runImport(Session& s) {
     s.endImport();
     throw;
   }
-  v.LineCount = static_cast<double>(result.linesRead);
+  v.LineCount = result.linesRead;
 
   const bool noteFileFull = result.end == import::RunEnd::NoteFileFull;
   const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);

@@ -56,22 +56,31 @@ struct PrintedSpan {
   console::Position end;  // the cursor after the text
 };
 
-// The working state of a session. A reset makes a fresh one; only the values
-// of ImportSettings (carry_over.h) survive a carry-over.
-struct SessionValues {
-  console::Key LastKey;
-  std::string DbDir;
+// The session values that survive the reset of a carry-over, in the order
+// in which REPEAT.$$$ holds them (carry_over.h). TargetRin and MaxRin can
+// hold fractions: a RIN typed with one, and the highest RIN as the length of
+// INDIV2.DAT gives it.
+struct ImportSettings {
   std::string IndivPath;
+  std::string NotesPath;
+  std::string TextPath;
   std::string NamePath;
   std::string MarrPath;
-  std::string NotesPath;
-  std::string TextDir;
-  std::string TextName;
-  std::string TextPath;
-  std::string TargetMode;
+  std::string DbDir;
   double TargetRin = 0;
   double MaxRin = 0;
-  double LineCount = 0;
+  std::string TargetMode;
+  long LineCount = 0;  // lines read from the text file by the running import
+  std::string TextName;
+  friend bool operator==(const ImportSettings&, const ImportSettings&) = default;
+};
+
+// The working state of a session: the carried settings and the values that
+// a reset empties. A reset makes a fresh one; only the ImportSettings part
+// survives a carry-over.
+struct SessionValues : ImportSettings {
+  console::Key LastKey;
+  std::string TextDir;
 
   // Remembered input positions of the entry screen.
   console::Position dbField;
