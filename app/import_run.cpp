@@ -76,15 +76,21 @@ class ImportScreen : public import::ImportEvents {
 
 }  // namespace
 
-import::PrecheckOutcome runTextPrechecks(Session& s){
-    paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
-if (outcome == import::PrecheckOutcome::QuitTerminated)
-  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
-else
-  s.files.close({fn::kPrecheckText});
-return outcome;
-}  // namespace app
+import::PrecheckOutcome runTextPrechecks(Session& s) {
+  paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
+  const import::PrecheckVerdict verdict = import::runTextPrechecks(s.console, text);
+  // The session keeps "Q" for a refused size warning, whatever key refused
+  // it, and otherwise the key that answered the last warning.
+  if (verdict.outcome == import::PrecheckOutcome::QuitQuiet)
+    s.v.LastKey = console::Key::character('Q');
+  else if (verdict.answer)
+    s.v.LastKey = *verdict.answer;
+  if (verdict.outcome == import::PrecheckOutcome::QuitTerminated)
+    s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+  else
+    s.files.close({fn::kPrecheckText});
+  return verdict.outcome;
+}
 
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
@@ -101,7 +107,7 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
 SessionState runChecks(Session& s) {
   switch (runTextPrechecks(s)) {
     case import::PrecheckOutcome::QuitQuiet:
-      return SessionState::FinishedQuiet;
+      return s.quit(SessionState::FinishedQuiet);
     case import::PrecheckOutcome::QuitTerminated:
       return SessionState::Terminated;
     case import::PrecheckOutcome::Proceed:
@@ -156,7 +162,7 @@ SessionState runImport(Session& s) {
     s.endImport();
     throw;
   }
-  v.LineCount = static_cast<double>(result.linesRead);
+  v.LineCount = result.linesRead;
 
   const bool noteFileFull = result.end == import::RunEnd::NoteFileFull;
   const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);

@@ -65,25 +65,28 @@ bool hasLongLine(paf::LineReader& text) {
   return false;
 }
 
-PrecheckOutcome runTextPrechecks(Console& c, paf::LineReader& text, console::Key& lastKey) {
+PrecheckVerdict runTextPrechecks(Console& c, paf::LineReader& text) {
+  PrecheckVerdict verdict;
   const uint64_t length = text.length();
   if (length >= kLargeTextFile) {
-    lastKey = sizeWarning(c, length);
-    if (!isProceed(lastKey)) {
-      // The finished junction reads this "Q" as a quit and ends the run.
-      lastKey = console::Key::character('Q');
-      return PrecheckOutcome::QuitQuiet;
+    verdict.answer = sizeWarning(c, length);
+    if (!isProceed(*verdict.answer)) {
+      verdict.outcome = PrecheckOutcome::QuitQuiet;
+      return verdict;
     }
     for (int row = 8; row <= 18; ++row) console::blankArea(c, {row, 10}, 60);
     printAt(c, {12, 27}, "**  STANDBY  **", Colour::Bright);
   }
 
   if (hasLongLine(text)) {
-    lastKey = longLineNotice(c);
-    if (!isProceed(lastKey)) return PrecheckOutcome::QuitTerminated;
+    verdict.answer = longLineNotice(c);
+    if (!isProceed(*verdict.answer)) {
+      verdict.outcome = PrecheckOutcome::QuitTerminated;
+      return verdict;
+    }
     for (int row : {10, 12, 13, 15}) console::blankArea(c, {row, 10}, 55);
   }
-  return PrecheckOutcome::Proceed;
+  return verdict;
 }
 
 }  // namespace import

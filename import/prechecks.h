@@ -3,6 +3,7 @@
 // lines among the first ten, each answered with P (proceed) or another key.
 
 #include <cstdint>
+#include <optional>
 
 #include "console/console.h"
 #include "paf/file_access.h"
@@ -11,8 +12,15 @@ namespace import {
 
 enum class PrecheckOutcome {
   Proceed,
-  QuitQuiet,       // the size warning refused: "Q" is put in lastKey
+  QuitQuiet,       // the size warning refused
   QuitTerminated,  // the long-line notice refused
+};
+
+// How the checks ended, and the key that answered the last warning (none
+// when no warning was shown).
+struct PrecheckVerdict {
+  PrecheckOutcome outcome = PrecheckOutcome::Proceed;
+  std::optional<console::Key> answer;
 };
 
 // A text file of this many bytes or more gets the size warning.
@@ -23,8 +31,7 @@ inline constexpr uint64_t kLargeTextFile = 20000;
 bool hasLongLine(paf::LineReader& text);
 
 // Runs the checks on the text file, opened and not yet read, drawing on `c`.
-// The key that answers a warning is kept in `lastKey`. The caller closes the
-// file afterwards.
-PrecheckOutcome runTextPrechecks(console::Console& c, paf::LineReader& text, console::Key& lastKey);
+// The caller closes the file afterwards.
+PrecheckVerdict runTextPrechecks(console::Console& c, paf::LineReader& text);
 
 }  // namespace import
