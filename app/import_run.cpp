@@ -1,5 +1,6 @@
 #include "app/import_run.h"
 
+#include "app/file_numbers.h"
 #include "app/notice_screen.h"
 #include "import/engine.h"
 #include "paf/database.h"
@@ -9,7 +10,7 @@
 namespace app {
 
 using console::printAt;
-namespace fn = paf::file_number;
+namespace fn = app::file_number;
 
 namespace {
 
@@ -72,15 +73,15 @@ class ImportScreen : public import::ImportEvents {
 
 }  // namespace
 
-import::PrecheckOutcome runTextPrechecks(Session& s) {
-  paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-  import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
-  if (outcome == import::PrecheckOutcome::QuitTerminated)
-    s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
-  else
-    s.files.close({fn::kPrecheckText});
-  return outcome;
-}
+import::PrecheckOutcome runTextPrechecks(Session& s){
+    paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
+import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
+if (outcome == import::PrecheckOutcome::QuitTerminated)
+  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+else
+  s.files.close({fn::kPrecheckText});
+return outcome;
+}  // namespace app
 
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
