@@ -73,15 +73,15 @@ class ImportScreen : public import::ImportEvents {
 
 }  // namespace
 
-import::PrecheckOutcome runTextPrechecks(Session& s){
-    paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
-if (outcome == import::PrecheckOutcome::QuitTerminated)
-  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
-else
-  s.files.close({fn::kPrecheckText});
-return outcome;
-}  // namespace app
+import::PrecheckOutcome runTextPrechecks(Session& s) {
+  paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
+  import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
+  if (outcome == import::PrecheckOutcome::QuitTerminated)
+    s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+  else
+    s.files.close({fn::kPrecheckText});
+  return outcome;
+}
 
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
