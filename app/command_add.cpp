@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/failure_message.h"
 #include "console/console.h"
 #include "import/engine.h"
 #include "import/import_job.h"
@@ -23,6 +24,7 @@
 #include "paf/names.h"
 #include "paf/notes.h"
 #include "selection/candidate.h"
+#include "selection/file_numbers.h"
 #include "selection/name_search.h"
 
 namespace app {
@@ -44,12 +46,12 @@ void tellRecovery(std::ostream& err, const paf::Recovery& recovery) {
 // cannot be read; everything else (damaged notes, a write that failed, the
 // journal) leaves the import not done.
 int exitStatusOf(const paf::Failure& f) {
+  if (f.category() == paf::Category::Damaged) return kExitNotDone;
   switch (f.operation()) {
     case paf::Operation::Open:
     case paf::Operation::ReadRecord:
     case paf::Operation::ReadLine:
     case paf::Operation::FileLength:
-    case paf::Operation::LineFilter:
       return kExitUsage;
     default:
       return kExitNotDone;
@@ -115,7 +117,7 @@ bool databasePresent(const std::string& dir, const std::string& given, std::ostr
   try {
     if (paf::presenceTest(paf::databasePath(dir, paf::PafFile::Individuals))) return true;
   } catch (const paf::Failure& f) {
-    why = f.what();
+    why = failureMessage(f);
   }
   err << kProgram << "no PAF database in " << given << ": " << why << "\n";
   return false;
@@ -247,7 +249,7 @@ class AddCommand {
   // column 10), the date line and the family line (rows 5 and 6 from column
   // 25).
   void listCandidates(const std::vector<paf::Rin>& rins) {
-    namespace fn = paf::file_number;
+    namespace fn = selection::file_number;
     paf::FileTable files;
     files.openRecords(fn::kSelectionIndividuals, db_->path(paf::PafFile::Individuals),
                       paf::kIndividualRecordSize, paf::RecordFile::Access::ReadOnly);
@@ -320,7 +322,7 @@ int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) 
     return AddCommand(request, paf::databaseDir(*dir), *text, out, err).run();
   } catch (const paf::Failure& f) {
     out.flush();
-    err << kProgram << f.what() << "\n";
+    err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
   }
 }
@@ -351,7 +353,7 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     }
     return kExitNotDone;
   } catch (const paf::Failure& f) {
-    err << kProgram << f.what() << "\n";
+    err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The error trap: every run-time failure of the session ends here. What the
-// user sees, and where the session goes on, depends only on the operation
-// that failed.
+// user sees, and where the session goes on, depends only on the step of the
+// session that failed (session_step.h) and on the file operation.
 
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "app/import_run.h"
 
+#include "app/file_numbers.h"
 #include "app/notice_screen.h"
 #include "import/engine.h"
 #include "import/import_job.h"
@@ -10,7 +11,7 @@
 namespace app {
 
 using console::printAt;
-namespace fn = paf::file_number;
+namespace fn = app::file_number;
 
 namespace {
 

@@ -24,7 +24,7 @@ void checkNoteFile(Session& session, size_t chunkRecords = import::kNoteCheckChu
 SessionState runChecks(Session& session);
 
 // The Import state: one run of the engine for TargetRin, with its standby
-// screen, progress and notices. The run's files (paf::file_number) stay
+// screen, progress and notices. The run's files (file_numbers.h) stay
 // open for the finished junction or the step to the next individual. Names
 // the state that follows: the finished screen; in an import to all, the next
 // individual through the carry-over, as long as a whole individual record

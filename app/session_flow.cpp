@@ -5,8 +5,10 @@
 
 #include "app/carry_over.h"
 #include "app/error_trap.h"
+#include "app/file_numbers.h"
 #include "app/import_run.h"
 #include "app/session.h"
+#include "app/session_step.h"
 #include "console/console.h"
 #include "paf/database.h"
 #include "selection/selection_screen.h"
@@ -185,7 +187,7 @@ SessionState databaseInput(Session& s) {
   s.v.IndivPath = paf::databasePath(s.v.DbDir, paf::PafFile::Individuals);
   s.v.NamePath = paf::databasePath(s.v.DbDir, paf::PafFile::Names);
   s.v.MarrPath = paf::databasePath(s.v.DbDir, paf::PafFile::Marriages);
-  bool found = paf::reportedAs(paf::Operation::DatabasePresenceTest, [&] {
+  bool found = during(SessionStep::DatabasePresenceTest, [&] {
     s.files.closeAll();
     return paf::presenceTest(s.v.IndivPath);
   });
@@ -231,8 +233,7 @@ SessionState textInput(Session& s) {
       static_cast<int>(std::min<size_t>(s.v.TextName.size(), console::kColumns - s.v.textNameField.column));
   if (s.v.TextName.empty()) return SessionState::TextNameMissing;
   s.v.TextPath = s.v.TextDir + s.v.TextName;
-  bool found =
-      paf::reportedAs(paf::Operation::TextPresenceTest, [&] { return paf::presenceTest(s.v.TextPath); });
+  bool found = during(SessionStep::TextPresenceTest, [&] { return paf::presenceTest(s.v.TextPath); });
   if (found) return SessionState::Confirm;
   console::errorBeep(c);
   console::blankArea(c, {10, 15}, 40);
@@ -323,8 +324,8 @@ SessionState finished(Session& s, bool quiet) {
     printAt(c, {2, 32}, "** FINISHED **", Colour::Bright);
     c.setColour(Colour::Grey);
   }
-  namespace fn = paf::file_number;
-  paf::reportedAs(paf::Operation::JunctionClose, [&] {
+  namespace fn = app::file_number;
+  during(SessionStep::JunctionClose, [&] {
     if (s.job) s.job->closeFiles();
     s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
   });
