@@ -72,16 +72,6 @@ class ImportScreen : public import::ImportEvents {
 
 }  // namespace
 
-import::PrecheckOutcome runTextPrechecks(Session& s) {
-  paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-  import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
-  if (outcome == import::PrecheckOutcome::QuitTerminated)
-    s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
-  else
-    s.files.close({fn::kPrecheckText});
-  return outcome;
-}
-
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
   printAt(s.console, kStandbyAt, "  ***  STANDBY  Checking Note File ****", console::Colour::Grey);
@@ -100,11 +90,17 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
 
 SessionState runChecks(Session& s) {
   switch (runTextPrechecks(s)) {
-    case import::PrecheckOutcome::QuitQuiet:
-      return SessionState::FinishedQuiet;
-    case import::PrecheckOutcome::QuitTerminated:
+    case PrecheckOutcome::QuitQuiet:
+      // Nothing was changed: the run ends as a quit at the finished
+      // junction ends it, with files 1 to 3 closed.
+      s.endImport();
+      paf::reportedAs(paf::Operation::JunctionClose, [&] {
+        s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+      });
       return SessionState::Terminated;
-    case import::PrecheckOutcome::Proceed:
+    case PrecheckOutcome::QuitTerminated:
+      return SessionState::Terminated;
+    case PrecheckOutcome::Proceed:
       break;
   }
   // The undo of the import to come takes back the check's tidying too.
