@@ -185,16 +185,16 @@ class AddCommand {
   // The size warning and the long-line notice of the pre-checks.
   int textWarnings() {
     paf::LineReader text(text_);
-    const uint64_t length = text.length();
+    const import::TextCheck check = import::checkText(text);
     bool warned = false;
-    if (length >= import::kLargeTextFile && !rq_.yes) {
-      err_ << kProgram << "warning: " << rq_.textFile << " is " << length
+    if (check.large && !rq_.yes) {
+      err_ << kProgram << "warning: " << rq_.textFile << " is " << check.size
            << " bytes long; with the lines already "
            << "in an individual's notes, the input may stop at the limit of " << paf::kNoteLineLimit
            << " note lines.\n";
       warned = true;
     }
-    if (!rq_.yes && import::hasLongLine(text)) {
+    if (!rq_.yes && check.longLine) {
       err_ << kProgram << "warning: " << rq_.textFile << " has lines longer than " << paf::kNoteLineWidth
            << " characters among its first 10; PAF may not show them properly.\n";
       warned = true;

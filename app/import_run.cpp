@@ -77,22 +77,6 @@ class ImportScreen : public import::ImportEvents {
 
 }  // namespace
 
-import::PrecheckOutcome runTextPrechecks(Session& s) {
-  paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-  const import::PrecheckVerdict verdict = import::runTextPrechecks(s.console, text);
-  // The session keeps "Q" for a refused size warning, whatever key refused
-  // it, and otherwise the key that answered the last warning.
-  if (verdict.outcome == import::PrecheckOutcome::QuitQuiet)
-    s.v.LastKey = console::Key::character('Q');
-  else if (verdict.answer)
-    s.v.LastKey = *verdict.answer;
-  if (verdict.outcome == import::PrecheckOutcome::QuitTerminated)
-    s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
-  else
-    s.files.close({fn::kPrecheckText});
-  return verdict.outcome;
-}
-
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
   printAt(s.console, kStandbyAt, "  ***  STANDBY  Checking Note File ****", console::Colour::Grey);
@@ -107,11 +91,11 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
 
 SessionState runChecks(Session& s) {
   switch (runTextPrechecks(s)) {
-    case import::PrecheckOutcome::QuitQuiet:
+    case PrecheckOutcome::QuitQuiet:
       return s.quit(SessionState::FinishedQuiet);
-    case import::PrecheckOutcome::QuitTerminated:
+    case PrecheckOutcome::QuitTerminated:
       return SessionState::Terminated;
-    case import::PrecheckOutcome::Proceed:
+    case PrecheckOutcome::Proceed:
       break;
   }
   checkNoteFile(s);
