@@ -78,11 +78,11 @@ void printHelpOf(std::ostream& out, const Command& c) {
 }
 
 constexpr std::string_view kExitStatusHelp =
-    "Exit status of add: 0 every individual received the whole text; 3 done in\n"
-    "part (notes that reached the line limit, a note file that became full);\n"
+    "Exit status: 0 done whole (add: every individual received the whole text);\n"
+    "3 add done in part (notes that reached the line limit, a full note file);\n"
     "1 nothing done (a warning without --yes, a name not found or found more\n"
-    "than once, a damaged or locked database; for undo: nothing to undo);\n"
-    "2 a usage error, or a database or text file that cannot be read.\n";
+    "than once, a damaged or locked database, nothing to undo); 2 a usage\n"
+    "error, or a database or text file that cannot be read.\n";
 
 // "add --help", "undo --help": that command's usage and help.
 int helpOf(const Command& c, std::ostream& out) {

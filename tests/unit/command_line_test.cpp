@@ -150,7 +150,7 @@ TEST(CommandLine, HelpNamesEveryCommandAndOptionWithinEightyColumns) {
     ASSERT_TRUE(r.out.starts_with("Usage: textloom add ")) << r.out;
     for (const char* name :
          {"\n  add ", "\n  undo ", "--dry-run  ", "--yes  ", "\n  --help ", "\n  --version ",
-          "Exit status of add: 0 every individual received the whole text; 3"})
+          "Exit status: 0 done whole (add: every individual received the whole text);\n3 add done in part"})
       EXPECT_NE(r.out.find(name), std::string::npos) << name;
     std::istringstream lines(r.out);
     std::string line;
