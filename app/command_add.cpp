@@ -4,6 +4,7 @@
 // lines of text what the screens show.
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,24 +90,42 @@ class RunReport : public import::ImportEvents {
   std::string stored_;
 };
 
-// The individuals that --name finds, or the reason it finds not one.
+// The individuals that --name finds.
 struct Found {
   std::vector<paf::Rin> rins;
-  std::string name;      // the names searched for, as the search takes them
-  std::string notFound;  // the not-found line of the name search
+  std::string name;  // the names as they were searched for, printable
 };
+
+// The name as the search takes it: the surname compared in capitals (of its
+// letters up to 127; a letter above is compared as typed), then the given
+// names; control characters made visible.
+std::string searchedName(const AddRequest& rq) {
+  std::string surname = rq.lastName;
+  for (char& ch : surname)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  std::string name = surname;
+  if (!rq.firstName.empty()) name += ", " + rq.firstName;
+  if (!rq.secondName.empty()) name += " " + rq.secondName;
+  return visible(paf::codePage437ToUtf8(name));
+}
 
 Found findByName(paf::Database& db, const AddRequest& rq) {
   Found found;
+  found.name = searchedName(rq);
   selection::NameKeys keys = selection::lookUpNames(db.names(), rq.lastName, rq.firstName);
-  if (keys.found)
-    selection::scanNamed(db.individuals(), paf::readHighestRin(db.individuals()), keys,
-                         [&](paf::Rin rin, const paf::IndividualRecord&) {
-                           found.rins.push_back(rin);
-                           return true;
-                         });
-  found.name = keys.shownLastName + (rq.firstName.empty() ? "" : ", " + keys.shownFirstName);
-  if (found.rins.empty()) found.notFound = keys.notFoundText();
+  if (!keys.found) return found;
+  const std::string secondKey = paf::foldName(rq.secondName);
+  selection::scanNamed(
+      db.individuals(), paf::readHighestRin(db.individuals()), keys,
+      [&](paf::Rin rin, const paf::IndividualRecord& person) {
+        // Given a second given name, it is compared as the
+        // others are.
+        if (!rq.secondName.empty() &&
+            paf::foldName(paf::nameAtRecord(db.names(), paf::givenName2Record(person))) != secondKey)
+          return true;
+        found.rins.push_back(rin);
+        return true;
+      });
   return found;
 }
 
@@ -119,14 +138,14 @@ bool databasePresent(const std::string& dir, const std::string& given, std::ostr
   } catch (const paf::Failure& f) {
     why = failureMessage(f);
   }
-  err << kProgram << "no PAF database in " << given << ": " << why << "\n";
+  err << kProgram << "no PAF database in " << visible(given) << ": " << why << "\n";
   return false;
 }
 
 // A path given that this system's paths cannot stand for (paf::typedFormOf).
 int pathError(std::ostream& err, const std::string& given) {
-  return usageError(err,
-                    "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + given + "\"");
+  return usageError(
+      err, "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + visible(given) + "\"");
 }
 
 class AddCommand {
@@ -134,14 +153,18 @@ class AddCommand {
   AddCommand(const AddRequest& rq, std::string dir, std::string text, std::ostream& out, std::ostream& err)
       : rq_(rq), dir_(std::move(dir)), text_(std::move(text)), out_(out), err_(err) {}
 
+  // What the command was doing, for a failure that names no file.
+  const std::string& step() const { return step_; }
+
   int run() {
+    step_ = "open the database in " + visible(rq_.dir);
     if (int status = testPresence(); status != kExitDone) return status;
     if (rq_.dryRun) {
       // A journal left by a process that died would be rolled back by any
       // run that writes; a dry run writes nothing and cannot show what the
       // database holds once that is done.
       if (paf::presenceTest(dir_ + std::string(paf::kJournalName))) {
-        err_ << kProgram << rq_.dir << " holds an import that did not finish; textloom undoes it "
+        err_ << kProgram << visible(rq_.dir) << " holds an import that did not finish; textloom undoes it "
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
@@ -158,10 +181,15 @@ class AddCommand {
       tellRecovery(err_, recovery);
     }
     db_ = &job_->database();
+    step_ = "read " + pathOnDisk(db_->path(paf::PafFile::Names));
     db_->names().loadWhole();
+    step_ = "check " + textName();
     if (int status = textWarnings(); status != kExitDone) return status;
+    step_ = "find the individuals to add the text to";
     std::vector<paf::Rin> targets;
     if (int status = chooseTargets(targets); status != kExitDone) return status;
+    tally_.targets = static_cast<long>(targets.size());
+    step_ = "add " + textName() + " to the notes";
 
     // The undo record covers the note file check too. An import that fails
     // part way keeps what the individuals before the failure received, so
@@ -169,14 +197,14 @@ class AddCommand {
     import::CheckEvents quiet;
     job_->checkNotes(quiet);
     importInto(targets);
-    return kExitDone;
+    return importExitStatus(tally_);
   }
 
  private:
   int testPresence() {
     if (!databasePresent(dir_, rq_.dir, err_)) return kExitUsage;
     if (!paf::presenceTest(text_)) {
-      err_ << kProgram << rq_.textFile << " is missing or empty\n";
+      err_ << kProgram << textName() << " is missing or empty\n";
       return kExitUsage;
     }
     return kExitDone;
@@ -188,15 +216,17 @@ class AddCommand {
     const import::TextCheck check = import::checkText(text);
     bool warned = false;
     if (check.large && !rq_.yes) {
-      err_ << kProgram << "warning: " << rq_.textFile << " is " << check.size
+      err_ << kProgram << "warning: " << textName() << " is " << check.size
            << " bytes long; with the lines already "
            << "in an individual's notes, the input may stop at the limit of " << paf::kNoteLineLimit
            << " note lines.\n";
       warned = true;
     }
     if (!rq_.yes && check.longLine) {
-      err_ << kProgram << "warning: " << rq_.textFile << " has lines longer than " << paf::kNoteLineWidth
-           << " characters among its first 10; PAF may not show them properly.\n";
+      const long longLines = countLongLines(text);
+      err_ << kProgram << "warning: " << textName() << " has " << longLines
+           << (longLines == 1 ? " line" : " lines") << " longer than " << paf::kNoteLineWidth
+           << " characters; PAF may not show them properly.\n";
       warned = true;
     }
     if (!warned) return kExitDone;
@@ -204,12 +234,24 @@ class AddCommand {
     return kExitNotDone;
   }
 
+  // The text file as the messages name it.
+  std::string textName() const { return visible(pathOnDisk(text_)); }
+
+  // The lines of the whole text longer than a note line.
+  static long countLongLines(paf::LineReader& text) {
+    text.rewind();
+    long count = 0;
+    while (!text.atEnd())
+      if (text.skipLine() > paf::kNoteLineWidth) ++count;
+    return count;
+  }
+
   int chooseTargets(std::vector<paf::Rin>& targets) {
     const paf::Rin count = db_->individualCount();
     switch (rq_.target) {
       case AddRequest::Target::All:
         if (count < 1) {
-          err_ << kProgram << "There are no individuals in " << rq_.dir << "\n";
+          err_ << kProgram << "There are no individuals in " << visible(rq_.dir) << "\n";
           return kExitNotDone;
         }
         for (paf::Rin rin = 1; rin <= count; ++rin) targets.push_back(rin);
@@ -219,8 +261,14 @@ class AddCommand {
         // and none whose record INDIV2.DAT does not hold whole.
         double highest = paf::readHighestRin(db_->individuals());
         if (static_cast<double>(rq_.rin) > highest || rq_.rin > count) {
-          err_ << kProgram << "RIN " << rq_.rin << " is not in " << rq_.dir << ": its RINs are 1 to "
-               << std::min<double>(highest, static_cast<double>(count)) << "\n";
+          err_ << kProgram << "RIN " << rq_.rin << " is not in " << visible(rq_.dir) << ": ";
+          const std::string indiv = pathOnDisk(db_->path(paf::PafFile::Individuals));
+          if (highest < 1)
+            err_ << "the header of " << indiv << " gives no individuals\n";
+          else if (count < 1)
+            err_ << indiv << " holds no individual records\n";
+          else
+            err_ << "its RINs are 1 to " << std::min<double>(highest, static_cast<double>(count)) << "\n";
           return kExitNotDone;
         }
         targets.push_back(rq_.rin);
@@ -229,11 +277,11 @@ class AddCommand {
       case AddRequest::Target::Name: {
         Found found = findByName(*db_, rq_);
         if (found.rins.empty()) {
-          err_ << kProgram << shown(found.notFound) << "\n";
+          err_ << kProgram << found.name << " not found.\n";
           return kExitNotDone;
         }
         if (found.rins.size() > 1) {
-          err_ << kProgram << found.rins.size() << " individuals are named " << shown(found.name)
+          err_ << kProgram << found.rins.size() << " individuals are named " << found.name
                << "; nothing was written. Give one of them with --rin:\n";
           listCandidates(found.rins);
           return kExitNotDone;
@@ -292,12 +340,16 @@ class AddCommand {
     const std::string who = "RIN " + std::to_string(rin) + " " +
                             withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
+    // The whole text, or part of it (the exit status). Notes that already
+    // end with the text, once such a run is skipped, will count as whole.
+    if (result.end == import::RunEnd::EndOfText) ++tally_.whole;
+    if (taken > 0) ++tally_.received;
     if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
     if (result.end == import::RunEnd::LineLimit)
       err_ << kProgram << who << ": the notes reached the limit of " << paf::kNoteLineLimit
-           << " lines; the rest of " << rq_.textFile << " was not added\n";
+           << " lines; the rest of " << textName() << " was not added\n";
     if (result.end == import::RunEnd::NoteFileFull)
-      err_ << kProgram << who << ": the note file " << db_->path(paf::PafFile::Notes)
+      err_ << kProgram << who << ": the note file " << pathOnDisk(db_->path(paf::PafFile::Notes))
            << " is full; the notes were cut short"
            << (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "")
            << "\n";
@@ -310,6 +362,8 @@ class AddCommand {
   std::ostream& err_;
   std::unique_ptr<import::ImportJob> job_;
   paf::Database* db_ = nullptr;  // the job's
+  std::string step_;
+  ImportTally tally_;
 };
 
 }  // namespace
@@ -318,12 +372,17 @@ int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) 
   std::optional<std::string> dir = paf::typedFormOf(request.dir);
   std::optional<std::string> text = paf::typedFormOf(request.textFile);
   if (!dir || !text) return pathError(err, dir ? request.textFile : request.dir);
+  AddCommand command(request, paf::databaseDir(*dir), *text, out, err);
   try {
-    return AddCommand(request, paf::databaseDir(*dir), *text, out, err).run();
+    return command.run();
   } catch (const paf::Failure& f) {
     out.flush();
     err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << kProgram << "not enough memory to " << command.step() << "\n";
+    return kExitNotDone;
   }
 }
 
@@ -341,10 +400,10 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     paf::UndoOutcome outcome = paf::undoLastImport(dir);
     switch (outcome.kind) {
       case paf::UndoOutcome::Kind::Undone:
-        out << "The last import into " << dirArgument << " was undone.\n";
+        out << "The last import into " << visible(dirArgument) << " was undone.\n";
         return kExitDone;
       case paf::UndoOutcome::Kind::NothingToUndo:
-        err << kProgram << "there is no import into " << dirArgument << " to undo.\n";
+        err << kProgram << "there is no import into " << visible(dirArgument) << " to undo.\n";
         return kExitNotDone;
       case paf::UndoOutcome::Kind::FileChanged:
         err << kProgram << outcome.file << " has changed since the last import into " << dirArgument
@@ -355,6 +414,9 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
   } catch (const paf::Failure& f) {
     err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << "not enough memory to undo the last import into " << visible(dirArgument) << "\n";
+    return kExitNotDone;
   }
 }
 

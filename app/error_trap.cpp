@@ -16,6 +16,8 @@ using paf::Operation;
 namespace {
 
 constexpr size_t kFailureLineWidth = 79;
+// After the failure, what the keys of the wait do; R and Q bright.
+constexpr std::string_view kKeysText = "  <R>estart or <Q>uit";
 
 std::string fileNameOf(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
@@ -54,13 +56,15 @@ std::string reasonOf(int error) {
   return reason;
 }
 
-// Shows the failure line on its row, in grey, and leaves the cursor and the
-// colour as they were, so that the wait that follows looks as it did.
+// Shows the failure line on its row, in grey, with the keys of the wait
+// after it, and leaves the cursor and the colour as they were, so that the
+// wait that follows looks as it did.
 void showFailureLine(console::Console& c, const paf::Failure& failure) {
   const console::Position cursor = c.cursor();
   const Colour colour = c.colour();
   console::blankArea(c, {kFailureRow, 1}, static_cast<int>(kFailureLineWidth));
   printAt(c, {kFailureRow, 1}, failureLine(failure), Colour::Grey);
+  console::printHotKeyPrompt(c, {{"  <"}, hot("R"), {">estart or <"}, hot("Q"), {">uit"}});
   c.setColour(colour);
   c.moveTo(cursor);
 }
@@ -96,9 +100,9 @@ std::string failureLine(const paf::Failure& failure) {
     line = failure.path().empty() ? "" : name;
   }
   if (!why.empty()) line += (line.empty() ? "" : ": ") + why;
-  if (line.size() > kFailureLineWidth) {
+  if (line.size() > kFailureLineWidth - kKeysText.size()) {
     // Cut after a whole word, and marked as cut.
-    const size_t room = kFailureLineWidth - 3;
+    const size_t room = kFailureLineWidth - kKeysText.size() - 3;
     size_t cut = line.rfind(' ', room);
     line.resize(cut == std::string::npos || cut < room / 2 ? room : cut);
     line += "...";

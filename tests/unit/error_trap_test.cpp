@@ -146,7 +146,12 @@ TEST_F(TrapTest, EveryOtherOperationWaitsWithOneLineThatNamesWhatFailed) {
     f.console.moveTo({7, 60});
     EXPECT_EQ(trap(c.op, kBright, c.category), SessionState::RestartOrQuit);
     ScreenLayout s = before();
-    s.at(24, 1, c.line, kGrey);
+    s.at(24, 1, c.line, kGrey)
+        .then("  <", kGrey)
+        .then("R", kBright)
+        .then(">estart or <", kGrey)
+        .then("Q", kBright)
+        .then(">uit", kGrey);
     expectScreen(s);
     EXPECT_EQ(f.console.cursor(), (console::Position{7, 60}));
     EXPECT_EQ(f.console.colour(), kBright);
@@ -171,23 +176,27 @@ TEST(FailureLine, NamesTheFileWhatCouldNotBeDoneAndWhy) {
       {"a FIFO", Failure(Operation::Open, "paf\\name2.dat", 0, "not a regular file"),
        "NAME2.DAT could not be opened: not a regular file"},
       {"a detail and an errno", Failure(Operation::ReadLine, "story.txt", EIO, "read past the end"),
-       "STORY.TXT could not be read: read past the end: input/output error"},
+       "STORY.TXT could not be read: read past the end:..."},
       {"a damaged chain",
        Failure(Operation::ReadRecord, Category::Damaged, "notes2.dat", EILSEQ,
                "note record 7 is named twice"),
        "NOTES2.DAT: note record 7 is named twice"},
       {"a rollback that failed",
        Failure(Operation::Journal, "/db/textloom.jnl", EIO, "the files could not be restored"),
-       "TEXTLOOM.JNL: the files could not be restored: input/output error"},
+       "TEXTLOOM.JNL: the files could not be restored:..."},
       {"no path", Failure(Operation::ReadRecord, "", EBADF, "file 2 is not open"),
-       "A file could not be read: file 2 is not open: bad file descriptor"},
+       "A file could not be read: file 2 is not open: bad file..."},
       {"nothing said", Failure(Operation::Other, "x.dat"), "X.DAT failed"},
       {"too long for the row",
        Failure(Operation::ReadRecord, Category::Damaged, "notes2.dat", EILSEQ,
                std::string(40, 'x') + " " + std::string(60, 'y')),
        "NOTES2.DAT: " + std::string(40, 'x') + "..."},
+      {"a cut that leaves room for the keys",
+       Failure(Operation::ReadRecord, Category::Damaged, "notes2.dat", 0,
+               "the notes loop: note record 3 links back to note record 2"),
+       "NOTES2.DAT: the notes loop: note record 3 links back to..."},
       {"one long word", Failure(Operation::Open, std::string(100, 'n'), ENOENT),
-       std::string(76, 'N') + "..."},
+       std::string(55, 'N') + "..."},
   };
   for (const Case& c : cases) EXPECT_EQ(app::failureLine(c.failure), c.line) << c.name;
 }
