@@ -11,6 +11,7 @@
 // the front ends draw what the runs report.
 //
 //   ImportJob job(dir, ImportJob::Mode::Write);
+//   job.describe({.how = How::Add, .texts = {{path, name}}});  // for the history
 //   job.checkNotes(events);               // the note file check, recorded for the undo
 //   job.begin(Scope::AllIndividuals, 1, last);
 //   for (rin ...) job.runOne(rin, text, events);
@@ -25,12 +26,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/engine.h"
 #include "import/note_file_check.h"
 #include "paf/database.h"
 #include "paf/database_lock.h"
 #include "paf/file_access.h"
+#include "paf/import_history.h"
 #include "paf/journal.h"
 #include "paf/undo.h"
 #include "paf/write_overlay.h"
@@ -53,6 +56,25 @@ class ImportJob {
   };
   ImportJob(std::string_view dbDir, Mode mode, Options options);
   ImportJob(std::string_view dbDir, Mode mode) : ImportJob(dbDir, mode, Options{}) {}
+
+  // What the history of imports says of this import (paf/import_history.h):
+  // how it was made, the text files (as typed, and as the history names
+  // them), the name of the one individual when the front end has read it,
+  // the list file of a batch and its number of individuals. Given before
+  // begin(); the target and the counts the job finds itself (it reads
+  // nothing more of the database for them).
+  struct Description {
+    paf::ImportEntry::How how = paf::ImportEntry::How::Unknown;
+    struct Text {
+      std::string path;  // as the file layer takes it
+      std::string name;  // as the user gave it
+    };
+    std::vector<Text> texts;
+    std::string targetName;  // Scope::OneIndividual, in PAF's code page
+    std::string list;
+    long targets = 0;  // Scope::List: the individuals of the list
+  };
+  void describe(Description description) { description_ = std::move(description); }
   // An import begun and not finished is aborted; one never begun leaves the
   // undo record of the import before it in place.
   ~ImportJob();
@@ -79,8 +101,9 @@ class ImportJob {
   // Closes the files database() opened (a carry-over closes every file).
   void closeFiles();
 
-  // The import's writes begin: the journal for RINs firstRin to lastRin, and
-  // the undo record on the disk. When the lock was given up after the note
+  // The import's writes begin: its entry in the history of imports, the
+  // journal for RINs firstRin to lastRin (a list in the order of its RINs),
+  // and the undo record on the disk. When the lock was given up after the note
   // file check and another program has written the files since, the check's
   // record is dropped and the check made again, so that the undo takes back
   // this import's writes and nothing else.
@@ -92,7 +115,8 @@ class ImportJob {
   ImportResult runOne(paf::Rin rin, paf::LineReader& text, ImportEvents& events);
 
   // The import is complete: every run reaches the files and the disk, the
-  // undo record is put in place, and the lock is given up.
+  // undo record is put in place, the history says what the import did, and
+  // the lock is given up.
   void finish();
   // The import ends short (a failure, a quit): the run in progress, if any,
   // is undone; the runs complete before it stay, with their undo record.
@@ -101,6 +125,8 @@ class ImportJob {
  private:
   void startUndo();
   void finishUndo() noexcept;
+  void endHistoryEntry() noexcept;
+  paf::ImportEntry historyEntry(Scope scope, paf::Rin firstRin, paf::Rin lastRin);
   CheckResult runCheck(CheckEvents& events, size_t chunkRecords);
 
   std::string dir_;
@@ -117,6 +143,12 @@ class ImportJob {
   std::unique_ptr<paf::Database> db_;
   bool begun_ = false;
   bool ended_ = false;
+  Description description_;
+  // The import's entry in the history, and what its runs added.
+  uint32_t historyNumber_ = 0;
+  long received_ = 0;
+  long linesAdded_ = 0;
+  std::vector<long> rinsReceived_;
 };
 
 }  // namespace import

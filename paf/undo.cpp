@@ -18,6 +18,7 @@
 #include "paf/coding.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
+#include "paf/import_history.h"
 #include "paf/journal.h"
 #include "paf/undo_layout.h"
 
@@ -183,7 +184,7 @@ std::array<FileState, 2> undoFileStates(std::string_view dbDir) {
 void UndoRecorder::locate(std::string_view dbDir) {
   for (size_t i = 0; i < files_.size(); ++i) files_[i].host = hostPath(typedPath(dbDir, static_cast<int>(i)));
   dirHost_ = directoryOf(files_[0].host);
-  recordHost_ = recordPath(dbDir, kUndoRecordName);
+  dbDir_ = std::string(dbDir);
   newHost_ = recordPath(dbDir, kUndoInProgressName);
 }
 
@@ -433,6 +434,8 @@ void UndoRecorder::finish() {
     release();
     return;
   }
+  // Where the record goes, known before anything of its end is written.
+  recordHost_ = undoRecordDestination(dbDir_);
   makeDurable();
   pending_ = endBytes(now);
   writeOut();
@@ -446,7 +449,9 @@ void UndoRecorder::finish() {
     throw Failure(Operation::WriteRecord, recordHost_, err);
   }
   syncDirectory(dirHost_);
+  syncDirectory(directoryOf(recordHost_));
   release();
+  undoRecordPlaced(dbDir_, recordHost_);
 }
 
 // ------------------------------------------------ finished from a signal
@@ -457,6 +462,7 @@ constexpr size_t kPathMax = 4096;
 char gNewPath[kPathMax];
 char gRecordPath[kPathMax];
 char gDirPath[kPathMax];
+char gFolderPath[kPathMax];
 uint8_t gEnd[ul::kEndSize];
 off_t gEndAt = 0;
 int gRecordFd = -1;
@@ -480,9 +486,11 @@ void UndoRecorder::armSignalFinish() {
   for (size_t i = 0; i < files_.size(); ++i) now[i] = stateOf(files_[i].host);
   const bool asFound = asFoundNow(now);
   const std::string end = endBytes(now);
+  recordHost_ = undoRecordDestination(dbDir_);
   static_assert(sizeof gEnd == ul::kEndSize);
   if (end.size() != sizeof gEnd || !copyPath(gNewPath, newHost_) || !copyPath(gRecordPath, recordHost_) ||
-      !copyPath(gDirPath, dirHost_.empty() ? std::string(".") : dirHost_))
+      !copyPath(gDirPath, dirHost_.empty() ? std::string(".") : dirHost_) ||
+      !copyPath(gFolderPath, directoryOf(recordHost_)))
     return;
   std::memcpy(gEnd, end.data(), sizeof gEnd);
   gEndAt = static_cast<off_t>(written_);
@@ -506,6 +514,13 @@ void settleUndoRecordNow() noexcept {
     if (::ftruncate(gRecordFd, gEndAt + static_cast<off_t>(sizeof gEnd)) != 0) return;
     if (::fdatasync(gRecordFd) != 0) return;
     if (::rename(gNewPath, gRecordPath) != 0) return;
+    // The record is in its folder now; the import's own directory is
+    // flushed below, with the record's.
+    int folder = ::open(gFolderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
   } else {
     return;
   }
@@ -536,9 +551,15 @@ bool removeUnfinishedUndoRecord(std::string_view dbDir) {
 }
 
 void removeUndoRecord(std::string_view dbDir) {
-  const std::string host = recordPath(dbDir, kUndoRecordName);
-  if (::unlink(host.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, host, errno);
-  syncDirectory(directoryOf(host));
+  // The undo that began names its import; an undo of an earlier version
+  // took back the newest.
+  std::optional<uint32_t> number = undoInProgress(dbDir);
+  if (!number) {
+    std::optional<UndoRecordFile> newest = newestUndoRecord(dbDir);
+    if (!newest) return;
+    number = newest->number;
+  }
+  markUndone(dbDir, *number);
 }
 
 UndoRecorder* activeUndoRecorder() { return gRecorder; }
@@ -675,12 +696,73 @@ std::optional<std::array<FileEnd, 2>> readEnds(int fd, const std::string& path) 
   return ends;
 }
 
+// Whether both files are as they were before the import of the record:
+// each of its old length (or gone, when it did not exist) and holding again
+// every unit the record saved.
+bool filesAsBefore(int fd, const std::string& recordHost, const std::array<FileEnd, 2>& ends,
+                   const std::array<std::string, 2>& hosts) {
+  for (size_t i = 0; i < 2; ++i) {
+    const FileState now = stateOf(hosts[i]);
+    const bool asBefore =
+        ends[i].existed ? now.exists && now.length == ends[i].oldLength : !now.exists || now.length == 0;
+    if (!asBefore) return false;
+  }
+  RecordReader r(fd, recordHost);
+  UnitReader units(r, readStart(r));
+  std::vector<uint8_t> held;
+  for (std::optional<Unit> unit;;) {
+    if (!units.next(unit)) return false;
+    if (!unit) return true;
+    const std::string& host = hosts[static_cast<size_t>(unit->file)];
+    const OpenedFile opened = openRegular(host.c_str(), O_RDONLY);
+    if (opened.fd < 0) return false;
+    held.resize(unit->bytes.size());
+    size_t got = 0;
+    try {
+      got = preadAll(opened.fd, held.data(), held.size(), unit->offset, host);
+    } catch (...) {
+      ::close(opened.fd);
+      throw;
+    }
+    ::close(opened.fd);
+    if (got != held.size() || held != unit->bytes) return false;
+  }
+}
+
+std::array<std::string, 2> fileHosts(std::string_view dbDir) {
+  return {hostPath(typedPath(dbDir, 0)), hostPath(typedPath(dbDir, 1))};
+}
+
+// An undo that began and was not marked done: it ended (the process died
+// after the undo's journal was removed) or never took place (its journal
+// was rolled back). The files tell which.
+void settleUndoInProgress(std::string_view dbDir) {
+  const std::optional<uint32_t> number = undoInProgress(dbDir);
+  if (!number) return;
+  const std::string host = undoRecordPath(dbDir, *number);
+  const OpenedFile opened = openRegular(host.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (opened.fd < 0) {
+    if (opened.error == ENOENT) return markUndone(dbDir, *number);
+    failOpen(opened, Operation::Open, host);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{opened.fd};
+  const std::optional<std::array<FileEnd, 2>> ends = readEnds(opened.fd, host);
+  const std::array<std::string, 2> hosts = fileHosts(dbDir);
+  if (ends && filesAsBefore(opened.fd, host, *ends, hosts)) return markUndone(dbDir, *number);
+  forgetUndoInProgress(dbDir);
+}
+
 }  // namespace
 
 UndoOutcome undoLastImport(std::string_view dbDir) {
   UndoOutcome outcome;
-  const std::string recordHost =
-      hostPath(std::string(dbDir) + std::string(kUndoRecordName), NameMatch::Exact);
+  settleUndoInProgress(dbDir);
+  const std::optional<UndoRecordFile> newest = newestUndoRecord(dbDir);
+  if (!newest) return outcome;
+  const std::string& recordHost = newest->host;
   const OpenedFile opened = openRegular(recordHost.c_str(), O_RDONLY | O_NOFOLLOW);
   const int fd = opened.fd;
   if (fd < 0) {
@@ -694,9 +776,8 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
 
   std::optional<std::array<FileEnd, 2>> ends = readEnds(fd, recordHost);
   if (!ends) return outcome;
-  std::array<std::string, 2> hosts;
+  const std::array<std::string, 2> hosts = fileHosts(dbDir);
   for (int i = 0; i < 2; ++i) {
-    hosts[static_cast<size_t>(i)] = hostPath(typedPath(dbDir, i));
     const FileEnd& e = (*ends)[static_cast<size_t>(i)];
     FileState now = stateOf(hosts[static_cast<size_t>(i)]);
     if (now.length != e.newLength || now.crc != e.newCrc) {
@@ -705,6 +786,10 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
       return outcome;
     }
   }
+  outcome.number = newest->number;
+  // Named on the disk before the undo's first write, so that an undo that
+  // ends part way is known for what it was.
+  beginUndoOf(dbDir, newest->number);
 
   // The undo's writes are all or nothing: the journal holds them back until
   // the undo is complete (journal.h).
@@ -743,8 +828,7 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
     files[static_cast<size_t>(i)]->close();
     if (!(*ends)[static_cast<size_t>(i)].existed) ::unlink(hosts[static_cast<size_t>(i)].c_str());
   }
-  if (::unlink(recordHost.c_str()) != 0) throw Failure(Operation::Delete, recordHost, errno);
-  syncDirectory(directoryOf(recordHost));
+  markUndone(dbDir, newest->number);
   outcome.kind = UndoOutcome::Kind::Undone;
   return outcome;
 }

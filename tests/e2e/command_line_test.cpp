@@ -192,7 +192,7 @@ TEST(CommandLineAdd, WritesTheBytesOfTheFullScreenImportOfTheSameCase) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, sc.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(fs::exists(c.paf() / "textloom.und")) << "the import can be undone";
+    EXPECT_TRUE(fs::exists(testing_support::undoRecordOf(c.paf(), 1))) << "the import can be undone";
     EXPECT_TRUE(testing_support::sameFiles(c.files(), screen));
     EXPECT_FALSE(fs::exists(c.dir / "REPEAT.$$$"));
   }
@@ -503,7 +503,7 @@ TEST(CommandLine, AReaderOfTheOutputThatHasGoneEndsNoImport) {
   Case read(manyIndividuals());
   ASSERT_EQ(add(read, {"--all"}).exitCode, 0);
   EXPECT_TRUE(testing_support::sameFiles(gone.files(), read.files()));
-  EXPECT_TRUE(fs::exists(gone.paf() / "textloom.und"));
+  EXPECT_TRUE(fs::exists(testing_support::undoRecordOf(gone.paf(), 1)));
   EXPECT_FALSE(fs::exists(gone.paf() / std::string(paf::kJournalName)));
 }
 

@@ -1,0 +1,653 @@
+#include "paf/import_history.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include "paf/failure.h"
+#include "paf/file_access.h"
+#include "paf/journal.h"
+#include "paf/undo.h"
+
+namespace paf {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "textloom history 1";
+constexpr std::string_view kHistoryName = "history";
+constexpr std::string_view kNewHistoryName = "history.new";
+constexpr std::string_view kDamagedName = "history.damaged";
+constexpr std::string_view kUndoingName = "undoing";
+constexpr std::string_view kRecordSuffix = ".und";
+constexpr size_t kNumberDigits = 6;
+constexpr size_t kFixedFields = 12;
+constexpr size_t kTextFields = 3;
+// More RINs than a PAF database can hold: a range of the history is no
+// longer than this.
+constexpr long kMostRins = 10'000'000;
+
+constexpr std::string_view kHowWords[] = {"unknown", "screen", "add", "batch"};
+constexpr std::string_view kStateWords[] = {"begun", "done", "undone"};
+constexpr std::string_view kTargetWords[] = {"unknown", "one", "list", "all"};
+
+std::string folderHost(std::string_view dbDir) {
+  return hostPath(std::string(dbDir) + std::string(kHistoryFolderName), NameMatch::Exact);
+}
+
+std::string inFolder(const std::string& folder, std::string_view name) {
+  return folder + "/" + std::string(name);
+}
+
+std::string recordName(uint32_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < kNumberDigits) digits.insert(0, kNumberDigits - digits.size(), '0');
+  return digits + std::string(kRecordSuffix);
+}
+
+// The history file as it names itself in messages.
+std::string shownName(std::string_view name) {
+  return std::string(kHistoryFolderName) + "/" + std::string(name);
+}
+
+void syncDirectory(const std::string& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string parentOf(const std::string& host) {
+  const size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : host.substr(0, slash + 1);
+}
+
+void ensureFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0755) == 0) {
+    syncDirectory(parentOf(folder));
+    return;
+  }
+  const int err = errno;
+  struct stat st;
+  if (err == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  throw Failure(Operation::Open, folder, err == EEXIST ? ENOTDIR : err);
+}
+
+// The undo records in the folder: number to size in bytes.
+std::map<uint32_t, uint64_t> recordsIn(const std::string& folder) {
+  std::map<uint32_t, uint64_t> records;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return records;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() != kNumberDigits + kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) continue;
+    uint32_t number = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + kNumberDigits, number);
+    if (ec != std::errc() || end != name.data() + kNumberDigits || number == 0) continue;
+    struct stat st;
+    if (::lstat(inFolder(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    records[number] = static_cast<uint64_t>(st.st_size);
+  }
+  ::closedir(d);
+  return records;
+}
+
+std::vector<std::string> damagedIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d))
+    if (std::string_view(e->d_name).starts_with(kDamagedName)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int64_t modifiedAt(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
+}
+
+// ------------------------------------------------------------ the layout
+
+std::string escaped(std::string_view field) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : field) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F || ch == '%') {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescaped(std::string_view field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '%') {
+      out += field[i];
+      continue;
+    }
+    unsigned value = 0;
+    if (i + 2 >= field.size()) return std::nullopt;
+    auto [end, ec] = std::from_chars(field.data() + i + 1, field.data() + i + 3, value, 16);
+    if (ec != std::errc() || end != field.data() + i + 3) return std::nullopt;
+    out += static_cast<char>(value);
+    i += 2;
+  }
+  return out;
+}
+
+std::string hex8(uint32_t value) {
+  char text[9];
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 7; i >= 0; --i, value >>= 4) text[i] = kHex[value & 0xF];
+  text[8] = '\0';
+  return text;
+}
+
+template <typename T>
+std::optional<T> numberOf(std::string_view text, int base = 10) {
+  T value{};
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+template <size_t N>
+std::optional<size_t> wordIndex(const std::string_view (&words)[N], std::string_view word) {
+  for (size_t i = 0; i < N; ++i)
+    if (words[i] == word) return i;
+  return std::nullopt;
+}
+
+std::string lineOf(const ImportEntry& e) {
+  std::vector<std::string> f = {std::to_string(e.number),
+                                std::to_string(e.when),
+                                std::string(kHowWords[static_cast<size_t>(e.how)]),
+                                std::string(kStateWords[static_cast<size_t>(e.state)]),
+                                std::string(kTargetWords[static_cast<size_t>(e.target)]),
+                                std::to_string(e.rin),
+                                escaped(e.name),
+                                escaped(e.list),
+                                std::to_string(e.targets),
+                                std::to_string(e.received),
+                                std::to_string(e.lines),
+                                rinRanges(e.rins)};
+  for (const TextFileInfo& t : e.texts) {
+    f.push_back(escaped(t.name));
+    f.push_back(std::to_string(t.size));
+    f.push_back(hex8(t.hash));
+  }
+  std::string line;
+  for (const std::string& field : f) line += (line.empty() ? "" : "\t") + field;
+  return line + "\n";
+}
+
+std::optional<ImportEntry> entryOf(std::string_view line) {
+  std::vector<std::string_view> f;
+  for (size_t at = 0;;) {
+    size_t tab = line.find('\t', at);
+    f.push_back(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    if (tab == std::string_view::npos) break;
+    at = tab + 1;
+  }
+  if (f.size() < kFixedFields || (f.size() - kFixedFields) % kTextFields != 0) return std::nullopt;
+  ImportEntry e;
+  auto number = numberOf<uint32_t>(f[0]);
+  auto when = numberOf<int64_t>(f[1]);
+  auto how = wordIndex(kHowWords, f[2]);
+  auto state = wordIndex(kStateWords, f[3]);
+  auto target = wordIndex(kTargetWords, f[4]);
+  auto rin = numberOf<long>(f[5]);
+  auto name = unescaped(f[6]);
+  auto list = unescaped(f[7]);
+  auto targets = numberOf<long>(f[8]);
+  auto received = numberOf<long>(f[9]);
+  auto lines = numberOf<long>(f[10]);
+  auto rins = rinsOfRanges(f[11]);
+  if (!number || *number == 0 || !when || !how || !state || !target || !rin || !name || !list || !targets ||
+      !received || !lines || !rins)
+    return std::nullopt;
+  e.number = *number;
+  e.when = *when;
+  e.how = static_cast<ImportEntry::How>(*how);
+  e.state = static_cast<ImportEntry::State>(*state);
+  e.target = static_cast<ImportEntry::Target>(*target);
+  e.rin = *rin;
+  e.name = *name;
+  e.list = *list;
+  e.targets = *targets;
+  e.received = *received;
+  e.lines = *lines;
+  e.rins = *rins;
+  for (size_t i = kFixedFields; i < f.size(); i += kTextFields) {
+    auto textName = unescaped(f[i]);
+    auto size = numberOf<uint64_t>(f[i + 1]);
+    auto hash = numberOf<uint32_t>(f[i + 2], 16);
+    if (!textName || !size || !hash || f[i + 2].size() != 8) return std::nullopt;
+    e.texts.push_back({*textName, *size, *hash});
+  }
+  return e;
+}
+
+std::string fileBytes(const std::vector<ImportEntry>& entries) {
+  std::string text = std::string(kFirstLine) + "\n";
+  for (const ImportEntry& e : entries) text += lineOf(e);
+  return text + "end " + hex8(crc32(text.data(), text.size())) + "\n";
+}
+
+// The entries of a history file's bytes, oldest first; nothing when the
+// bytes are no whole history.
+std::optional<std::vector<ImportEntry>> entriesOf(std::string_view bytes) {
+  const size_t endAt = bytes.rfind("end ");
+  if (endAt == std::string_view::npos || endAt + 4 + 8 + 1 != bytes.size() || bytes.back() != '\n')
+    return std::nullopt;
+  auto crc = numberOf<uint32_t>(bytes.substr(endAt + 4, 8), 16);
+  if (!crc || *crc != crc32(bytes.data(), endAt)) return std::nullopt;
+  std::string_view body = bytes.substr(0, endAt);
+  if (!body.starts_with(std::string(kFirstLine) + "\n")) return std::nullopt;
+  body.remove_prefix(kFirstLine.size() + 1);
+  std::vector<ImportEntry> entries;
+  while (!body.empty()) {
+    const size_t newline = body.find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
+    std::optional<ImportEntry> e = entryOf(body.substr(0, newline));
+    if (!e || (!entries.empty() && e->number <= entries.back().number)) return std::nullopt;
+    entries.push_back(std::move(*e));
+    body.remove_prefix(newline + 1);
+  }
+  return entries;
+}
+
+// ------------------------------------------------------------ the store
+
+struct Stored {
+  bool present = false;  // a history file is there
+  std::optional<std::vector<ImportEntry>> entries;
+};
+
+Stored readStored(const std::string& folder) {
+  Stored s;
+  const std::string host = inFolder(folder, kHistoryName);
+  const OpenedFile opened = openRegular(host.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (opened.fd < 0) {
+    if (opened.error == ENOENT || opened.error == ENOTDIR) {
+      s.entries.emplace();
+      return s;
+    }
+    if (opened.notRegular) {
+      s.present = true;
+      return s;  // no history: damaged
+    }
+    failOpen(opened, Operation::Open, shownName(kHistoryName));
+  }
+  s.present = true;
+  std::string bytes(static_cast<size_t>(opened.size), '\0');
+  size_t got = 0;
+  try {
+    got = readAt(opened.fd, {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}, 0,
+                 Operation::ReadRecord, host);
+  } catch (...) {
+    ::close(opened.fd);
+    throw;
+  }
+  ::close(opened.fd);
+  bytes.resize(got);
+  s.entries = entriesOf(bytes);
+  return s;
+}
+
+void writeStored(const std::string& folder, const std::vector<ImportEntry>& entries) {
+  const std::string newHost = inFolder(folder, kNewHistoryName);
+  const std::string host = inFolder(folder, kHistoryName);
+  const std::string bytes = fileBytes(entries);
+  if (::unlink(newHost.c_str()) != 0 && errno != ENOENT)
+    throw Failure(Operation::Delete, shownName(kNewHistoryName), errno);
+  const OpenedFile opened = openRegular(newHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (opened.fd < 0) failOpen(opened, Operation::Open, shownName(kNewHistoryName));
+  try {
+    writeAt(opened.fd, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, 0,
+            Operation::WriteRecord, shownName(kNewHistoryName));
+    if (::fdatasync(opened.fd) != 0) throw Failure(Operation::Sync, shownName(kNewHistoryName), errno);
+  } catch (...) {
+    ::close(opened.fd);
+    ::unlink(newHost.c_str());
+    throw;
+  }
+  ::close(opened.fd);
+  if (::rename(newHost.c_str(), host.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(newHost.c_str());
+    throw Failure(Operation::WriteRecord, shownName(kHistoryName), err);
+  }
+  syncDirectory(folder);
+}
+
+ImportEntry entryOfRecord(const std::string& folder, uint32_t number) {
+  ImportEntry e;
+  e.number = number;
+  e.when = modifiedAt(inFolder(folder, recordName(number)));
+  e.state = ImportEntry::State::Done;
+  return e;
+}
+
+// The entries of the records that `entries` does not name, in order.
+void addRecordsWithoutEntry(const std::string& folder, std::vector<ImportEntry>& entries) {
+  std::map<uint32_t, ImportEntry> byNumber;
+  for (ImportEntry& e : entries) byNumber[e.number] = std::move(e);
+  for (const auto& [number, size] : recordsIn(folder))
+    if (!byNumber.count(number)) byNumber[number] = entryOfRecord(folder, number);
+  entries.clear();
+  for (auto& [number, e] : byNumber) entries.push_back(std::move(e));
+}
+
+uint32_t nextNumber(const std::string& folder, const std::vector<ImportEntry>& entries) {
+  uint32_t highest = entries.empty() ? 0 : entries.back().number;
+  const auto records = recordsIn(folder);
+  if (!records.empty()) highest = std::max(highest, records.rbegin()->first);
+  return highest + 1;
+}
+
+// The history for a writer: the folder made, a damaged history kept aside,
+// the record of an earlier version taken in, and the entries of imports
+// that ended without a word put right.
+class Store {
+ public:
+  explicit Store(std::string_view dbDir) : dbDir_(dbDir), folder_(folderHost(dbDir)) {
+    ensureFolder(folder_);
+    Stored s = readStored(folder_);
+    if (!s.entries) {
+      keepAside();
+      s.entries.emplace();
+      changed = true;
+    }
+    entries = std::move(*s.entries);
+    addRecordsWithoutEntry(folder_, entries);
+    takeInEarlierRecord();
+    forgetImportsThatChangedNothing();
+  }
+
+  void save() { writeStored(folder_, entries); }
+  const std::string& folder() const { return folder_; }
+  ImportEntry* find(uint32_t number) {
+    for (ImportEntry& e : entries)
+      if (e.number == number) return &e;
+    return nullptr;
+  }
+  bool hasRecord(uint32_t number) const { return recordsIn(folder_).count(number) > 0; }
+  // The entry begun for the import in progress: the newest, begun, without
+  // a record yet.
+  ImportEntry* inProgress() {
+    if (entries.empty()) return nullptr;
+    ImportEntry& e = entries.back();
+    return e.state == ImportEntry::State::Begun && !hasRecord(e.number) ? &e : nullptr;
+  }
+
+  std::vector<ImportEntry> entries;
+  bool changed = false;  // since it was read
+
+ private:
+  void keepAside() {
+    const std::string host = inFolder(folder_, kHistoryName);
+    std::string name(kDamagedName);
+    struct stat st;
+    for (int n = 2; ::lstat(inFolder(folder_, name).c_str(), &st) == 0; ++n)
+      name = std::string(kDamagedName) + "." + std::to_string(n);
+    if (::rename(host.c_str(), inFolder(folder_, name).c_str()) != 0)
+      throw Failure(Operation::Journal, shownName(kHistoryName), errno);
+    syncDirectory(folder_);
+  }
+
+  void takeInEarlierRecord() {
+    const std::string earlier = hostPath(dbDir_ + std::string(kUndoRecordName), NameMatch::Exact);
+    struct stat st;
+    if (::lstat(earlier.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    ImportEntry e;
+    e.number = nextNumber(folder_, entries);
+    e.when = static_cast<int64_t>(st.st_mtime);
+    e.state = ImportEntry::State::Done;
+    if (::rename(earlier.c_str(), inFolder(folder_, recordName(e.number)).c_str()) != 0)
+      throw Failure(Operation::WriteRecord, shownName(recordName(e.number)), errno);
+    syncDirectory(folder_);
+    syncDirectory(parentOf(earlier));
+    entries.push_back(std::move(e));
+    changed = true;
+  }
+
+  // An entry begun whose import left neither a record nor a record in
+  // progress (ended by a signal with the files as it found them, or before
+  // its first write) stands for no change.
+  void forgetImportsThatChangedNothing() {
+    const std::string inProgress = hostPath(dbDir_ + std::string(kUndoInProgressName), NameMatch::Exact);
+    struct stat st;
+    if (::lstat(inProgress.c_str(), &st) == 0) return;
+    const auto records = recordsIn(folder_);
+    std::erase_if(entries, [&](const ImportEntry& e) {
+      return e.state == ImportEntry::State::Begun && !records.count(e.number);
+    });
+  }
+
+  std::string dbDir_;
+  std::string folder_;
+};
+
+// The oldest records past the limits, the newest kept whatever its size.
+void removeOldRecords(const std::string& folder) {
+  const auto records = recordsIn(folder);
+  size_t kept = 0;
+  uint64_t bytes = 0;
+  bool dropping = false;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (kept == 0 || (!dropping && kept < kKeptUndoRecords && bytes + it->second <= kKeptUndoBytes)) {
+      ++kept;
+      bytes += it->second;
+      continue;
+    }
+    dropping = true;  // everything older goes too
+    ::unlink(inFolder(folder, recordName(it->first)).c_str());
+  }
+  if (dropping) syncDirectory(folder);
+}
+
+}  // namespace
+
+TextFileInfo textFileInfo(std::string_view typedPath, std::string name) {
+  TextFileInfo info;
+  info.name = std::move(name);
+  const std::string host = hostPath(typedPath);
+  const OpenedFile opened = openRegular(host.c_str(), O_RDONLY);
+  if (opened.fd < 0) failOpen(opened, Operation::Open, host);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{opened.fd};
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(64 * 1024);
+  for (size_t n; (n = readAt(opened.fd, {buffer.get(), 64 * 1024}, info.size, Operation::ReadLine, host)) > 0;
+       info.size += n)
+    info.hash = crc32(buffer.get(), n, info.hash);
+  return info;
+}
+
+HistoryListing listImportHistory(std::string_view dbDir) {
+  HistoryListing listing;
+  const std::string folder = folderHost(dbDir);
+  Stored s = readStored(folder);
+  listing.damaged = !s.entries;
+  std::vector<ImportEntry> entries = s.entries ? std::move(*s.entries) : std::vector<ImportEntry>{};
+  addRecordsWithoutEntry(folder, entries);
+  const auto records = recordsIn(folder);
+  // The record of an earlier version, not yet taken in: the newest import.
+  const std::string earlier = hostPath(std::string(dbDir) + std::string(kUndoRecordName), NameMatch::Exact);
+  struct stat st;
+  if (::lstat(earlier.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ImportEntry e;
+    e.number = nextNumber(folder, entries);
+    e.when = static_cast<int64_t>(st.st_mtime);
+    e.state = ImportEntry::State::Done;
+    listing.items.push_back({e, true});
+  }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const bool undoable = it->state != ImportEntry::State::Undone && records.count(it->number) > 0;
+    listing.items.push_back({std::move(*it), undoable});
+  }
+  listing.keptAside = damagedIn(folder);
+  return listing;
+}
+
+uint32_t beginImportEntry(std::string_view dbDir, ImportEntry entry) {
+  Store store(dbDir);
+  entry.number = nextNumber(store.folder(), store.entries);
+  entry.state = ImportEntry::State::Begun;
+  if (entry.when == 0) entry.when = static_cast<int64_t>(std::time(nullptr));
+  store.entries.push_back(std::move(entry));
+  store.save();
+  return store.entries.back().number;
+}
+
+void endImportEntry(std::string_view dbDir, uint32_t number, long received, long lines,
+                    const std::vector<long>& rins) noexcept {
+  try {
+    Store store(dbDir);
+    ImportEntry* e = store.find(number);
+    if (!e) return;
+    if (received == 0 && !store.hasRecord(number)) {
+      std::erase_if(store.entries, [&](const ImportEntry& x) { return x.number == number; });
+    } else {
+      e->state = ImportEntry::State::Done;
+      e->received = received;
+      e->lines = lines;
+      e->rins = rins;
+    }
+    store.save();
+  } catch (...) {
+    // The entry stays begun: the listing says the import did not finish.
+  }
+}
+
+std::string undoRecordDestination(std::string_view dbDir) {
+  Store store(dbDir);
+  const ImportEntry* e = store.inProgress();
+  const uint32_t number = e ? e->number : nextNumber(store.folder(), store.entries);
+  return inFolder(store.folder(), recordName(number));
+}
+
+void undoRecordPlaced(std::string_view dbDir, const std::string& destination) noexcept {
+  try {
+    Store store(dbDir);  // an entry for a record without one is made here
+    removeOldRecords(store.folder());
+    store.save();
+  } catch (...) {
+    // The record is in place; the history lists it from the record.
+  }
+  (void)destination;
+}
+
+std::optional<UndoRecordFile> newestUndoRecord(std::string_view dbDir) {
+  // Nothing is created for a database that has never had an import.
+  struct stat st;
+  if (::lstat(folderHost(dbDir).c_str(), &st) != 0 &&
+      ::lstat(hostPath(std::string(dbDir) + std::string(kUndoRecordName), NameMatch::Exact).c_str(), &st) !=
+          0)
+    return std::nullopt;
+  Store store(dbDir);
+  if (store.changed) store.save();
+  const auto records = recordsIn(store.folder());
+  if (records.empty()) return std::nullopt;
+  const uint32_t number = records.rbegin()->first;
+  return UndoRecordFile{inFolder(store.folder(), recordName(number)), number};
+}
+
+std::string undoRecordPath(std::string_view dbDir, uint32_t number) {
+  return inFolder(folderHost(dbDir), recordName(number));
+}
+
+void beginUndoOf(std::string_view dbDir, uint32_t number) {
+  const std::string folder = folderHost(dbDir);
+  const std::string host = inFolder(folder, kUndoingName);
+  const std::string text = std::to_string(number) + "\n";
+  ::unlink(host.c_str());
+  const OpenedFile opened = openRegular(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (opened.fd < 0) failOpen(opened, Operation::Open, shownName(kUndoingName));
+  try {
+    writeAt(opened.fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, 0,
+            Operation::WriteRecord, shownName(kUndoingName));
+    if (::fdatasync(opened.fd) != 0) throw Failure(Operation::Sync, shownName(kUndoingName), errno);
+  } catch (...) {
+    ::close(opened.fd);
+    ::unlink(host.c_str());
+    throw;
+  }
+  ::close(opened.fd);
+  syncDirectory(folder);
+}
+
+void markUndone(std::string_view dbDir, uint32_t number) {
+  Store store(dbDir);
+  if (ImportEntry* e = store.find(number)) e->state = ImportEntry::State::Undone;
+  store.save();
+  const std::string record = inFolder(store.folder(), recordName(number));
+  if (::unlink(record.c_str()) != 0 && errno != ENOENT)
+    throw Failure(Operation::Delete, shownName(recordName(number)), errno);
+  ::unlink(inFolder(store.folder(), kUndoingName).c_str());
+  syncDirectory(store.folder());
+}
+
+std::optional<uint32_t> undoInProgress(std::string_view dbDir) {
+  const std::string host = inFolder(folderHost(dbDir), kUndoingName);
+  const OpenedFile opened = openRegular(host.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (opened.fd < 0) return std::nullopt;
+  char text[16] = {};
+  const ssize_t n = ::pread(opened.fd, text, sizeof text - 1, 0);
+  ::close(opened.fd);
+  if (n <= 1 || text[n - 1] != '\n') return std::nullopt;
+  return numberOf<uint32_t>(std::string_view(text, static_cast<size_t>(n - 1)));
+}
+
+void forgetUndoInProgress(std::string_view dbDir) {
+  const std::string folder = folderHost(dbDir);
+  if (::unlink(inFolder(folder, kUndoingName).c_str()) == 0) syncDirectory(folder);
+}
+
+std::string rinRanges(const std::vector<long>& rins) {
+  std::string text;
+  for (size_t i = 0; i < rins.size();) {
+    size_t j = i;
+    while (j + 1 < rins.size() && rins[j + 1] == rins[j] + 1) ++j;
+    text += (text.empty() ? "" : ",") + std::to_string(rins[i]);
+    if (j > i) text += "-" + std::to_string(rins[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+std::optional<std::vector<long>> rinsOfRanges(std::string_view text) {
+  std::vector<long> rins;
+  if (text.empty()) return rins;
+  for (size_t at = 0; at <= text.size();) {
+    size_t comma = std::min(text.find(',', at), text.size());
+    std::string_view range = text.substr(at, comma - at);
+    const size_t dash = range.find('-');
+    auto first = numberOf<long>(range.substr(0, dash));
+    auto last = dash == std::string_view::npos ? first : numberOf<long>(range.substr(dash + 1));
+    if (!first || !last || *first < 1 || *last < *first || *last - *first > kMostRins) return std::nullopt;
+    for (long r = *first; r <= *last; ++r) rins.push_back(r);
+    at = comma + 1;
+  }
+  return rins;
+}
+
+}  // namespace paf
