@@ -20,6 +20,7 @@ using Arguments = std::span<const std::string>;
 
 int runAdd(Arguments args, std::ostream& out, std::ostream& err);
 int runUndo(Arguments args, std::ostream& out, std::ostream& err);
+int runHistory(Arguments args, std::ostream& out, std::ostream& err);
 int runHelp(Arguments args, std::ostream& out, std::ostream& err);
 int runVersion(Arguments args, std::ostream& out, std::ostream& err);
 
@@ -27,25 +28,39 @@ int runVersion(Arguments args, std::ostream& out, std::ostream& err);
 // begins with "--" is an option that stands alone.
 struct Command {
   std::string_view name;
-  std::string_view arguments;  // after the name, in the usage
+  std::string_view arguments;  // after the name, in the usage; a line each form
   std::string_view help;       // lines of the help, each indented by two blanks
   int (*run)(Arguments args, std::ostream& out, std::ostream& err);
 };
 
 constexpr Command kCommands[] = {
-    {"add", "[--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
+    {"add",
+     "[--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE\n"
+     "[--dry-run] [--yes] --batch LIST DIR",
      "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
      "of the one individual named SURNAME, Given (or SURNAME, Given\n"
      "Second), or of all individuals of the PAF database in DIR, after\n"
      "the checks of the full-screen program; prints a line for each\n"
      "individual that received text\n"
      "--dry-run  write nothing; print the lines each would receive\n"
-     "--yes      go on after the warning for a large file or long lines\n",
+     "--yes      go on after the warning for a large file or long lines\n"
+     "--batch LIST  one import of the text files that LIST gives, each\n"
+     "           to its individual, a line \"RIN FILE\" or \"SURNAME,\n"
+     "           Given<TAB>FILE\" each (FILE beside LIST); nothing is\n"
+     "           written unless every line can be imported\n",
      runAdd},
-    {"undo", "DIR",
+    {"undo", "[--list] DIR",
      "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
-     "last import, if neither has changed since that import ended\n",
+     "newest import not yet undone, if neither has changed since; run\n"
+     "again, the import before it (the last 20 imports are kept)\n"
+     "--list     the imports that can be undone, newest first\n",
      runUndo},
+    {"history", "[--long] DIR",
+     "the imports into DIR, newest first, one line each: when, how,\n"
+     "the text, the individuals, the lines added, and whether it can\n"
+     "still be undone\n"
+     "--long     the text files and the RINs of each below it\n",
+     runHistory},
     {"--help", "", "this text\n", runHelp},
     {"--version", "", "the version\n", runVersion},
 };
@@ -57,8 +72,18 @@ const Command& commandNamed(std::string_view name) {
                        [&](const Command& c) { return c.name == name; });
 }
 
-std::string usageLine(const Command& c) {
-  return std::string(kProgram) + " " + std::string(c.name) + " " + std::string(c.arguments) + "\n";
+// The usage of a command, a line each of its forms; the lines after the
+// first begin with `indent`.
+std::string usageLine(const Command& c, std::string_view indent = "       ") {
+  std::string text;
+  std::string_view forms = c.arguments;
+  for (bool first = true;; first = false) {
+    const size_t end = forms.find('\n');
+    text += std::string(first ? "" : indent) + std::string(kProgram) + " " + std::string(c.name) + " " +
+            std::string(forms.substr(0, end)) + "\n";
+    if (end == std::string_view::npos) return text;
+    forms.remove_prefix(end + 1);
+  }
 }
 
 // The lines of a command's help: its name, then its help beside and below it.
@@ -81,8 +106,9 @@ constexpr std::string_view kExitStatusHelp =
     "Exit status: 0 done whole (add: every individual received the whole text);\n"
     "3 add done in part (notes that reached the line limit, a full note file);\n"
     "1 nothing done (a warning without --yes, a name not found or found more\n"
-    "than once, a damaged or locked database, nothing to undo); 2 a usage\n"
-    "error, or a database or text file that cannot be read.\n";
+    "than once, a problem on a line of a batch list, a damaged or locked\n"
+    "database, nothing to undo); 2 a usage error, or a database or text file\n"
+    "that cannot be read.\n";
 
 // "add --help", "undo --help": that command's usage and help.
 int helpOf(const Command& c, std::ostream& out) {
@@ -141,7 +167,8 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
   return words;
 }
 
-// "SURNAME, Given Second" into its three parts.
+}  // namespace
+
 void splitName(std::string_view name, AddRequest& request) {
   const size_t comma = name.find(',');
   std::string surname;
@@ -154,6 +181,8 @@ void splitName(std::string_view name, AddRequest& request) {
   request.firstName = std::string(given.front());
   for (size_t i = 1; i < given.size(); ++i) request.secondName += (i == 1 ? "" : " ") + std::string(given[i]);
 }
+
+namespace {
 
 // "N" as a RIN: a whole number from 1 up.
 std::optional<long> rinOf(std::string_view text) {
@@ -171,10 +200,51 @@ int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
   return addCommand(*request, out, err);
 }
 
+// The one option a command takes and its database directory.
+struct DirAndFlag {
+  std::string dir;
+  bool flag = false;
+};
+std::optional<DirAndFlag> dirAndFlag(Arguments args, std::string_view flag, std::string_view command,
+                                     std::string& why) {
+  DirAndFlag result;
+  std::vector<std::string> paths;
+  bool optionsEnd = false;
+  for (const std::string& arg : args) {
+    if (optionsEnd || !arg.starts_with("-") || arg == "-") {
+      paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == flag) {
+      result.flag = true;
+    } else {
+      why = "unknown option \"" + visible(arg) + "\"";
+      return std::nullopt;
+    }
+  }
+  if (paths.size() != 1) {
+    why = std::string(command) + " needs one database directory";
+    return std::nullopt;
+  }
+  result.dir = paths[0];
+  return result;
+}
+
 int runUndo(Arguments args, std::ostream& out, std::ostream& err) {
   if (asksForHelp(args)) return helpOf(commandNamed("undo"), out);
-  if (args.size() != 1) return usageError(err, "undo needs one database directory");
-  return undoCommand(args[0], out, err);
+  std::string why;
+  std::optional<DirAndFlag> a = dirAndFlag(args, "--list", "undo", why);
+  if (!a) return usageError(err, why);
+  if (a->flag) return historyCommand(a->dir, false, true, out, err);
+  return undoCommand(a->dir, out, err);
+}
+
+int runHistory(Arguments args, std::ostream& out, std::ostream& err) {
+  if (asksForHelp(args)) return helpOf(commandNamed("history"), out);
+  std::string why;
+  std::optional<DirAndFlag> a = dirAndFlag(args, "--long", "history", why);
+  if (!a) return usageError(err, why);
+  return historyCommand(a->dir, a->flag, false, out, err);
 }
 
 }  // namespace
@@ -224,7 +294,7 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       why = std::string(option) + " needs a value";
       return std::nullopt;
     };
-    if (value && option != "--rin" && option != "--name") {
+    if (value && option != "--rin" && option != "--name" && option != "--batch") {
       why = visible(option) + " takes no value";
       return std::nullopt;
     }
@@ -248,6 +318,12 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.target = AddRequest::Target::Rin;
       request.rin = *rin;
       ++targets;
+    } else if (option == "--batch") {
+      std::optional<std::string_view> text = takeValue();
+      if (!text) return std::nullopt;
+      request.target = AddRequest::Target::Batch;
+      request.batchList = std::string(*text);
+      ++targets;
     } else if (option == "--name") {
       std::optional<std::string_view> text = takeValue();
       if (!text) return std::nullopt;
@@ -268,9 +344,17 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
     }
   }
   if (targets != 1) {
-    why = targets == 0 ? "add needs one of --rin, --name and --all"
-                       : "add takes only one of --rin, --name and --all";
+    why = targets == 0 ? "add needs one of --rin, --name, --all and --batch"
+                       : "add takes only one of --rin, --name, --all and --batch";
     return std::nullopt;
+  }
+  if (request.target == AddRequest::Target::Batch) {
+    if (paths.size() != 1) {
+      why = "add --batch needs a list and a database directory";
+      return std::nullopt;
+    }
+    request.dir = paths[0];
+    return request;
   }
   if (paths.size() != 2) {
     why = "add needs a database directory and a text file";

@@ -3,7 +3,9 @@
 // full-screen program instead.
 //
 //   textloom add [--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE
-//   textloom undo DIR
+//   textloom add [--dry-run] [--yes] --batch LIST DIR
+//   textloom undo [--list] DIR
+//   textloom history [--long] DIR
 //   textloom --help | --version
 //
 // DIR and TEXTFILE are paths of this system as they stand; the PAF files in
@@ -44,7 +46,7 @@ std::string visible(std::string_view text);
 
 // What `add` was asked to do.
 struct AddRequest {
-  enum class Target { Rin, Name, All };
+  enum class Target { Rin, Name, All, Batch };
   bool dryRun = false;
   bool yes = false;
   Target target = Target::Rin;
@@ -57,7 +59,12 @@ struct AddRequest {
   std::string secondName = {};
   std::string dir = {};
   std::string textFile = {};
+  std::string batchList = {};  // Batch: the list file (batch_list.h)
 };
+
+// "SURNAME, Given Second" into the lastName, firstName and secondName of
+// `request`, as --name takes a name.
+void splitName(std::string_view name, AddRequest& request);
 
 // The arguments of `add` (after the word add), or nothing with the reason in
 // `why`.
@@ -69,6 +76,13 @@ int usageError(std::ostream& err, const std::string& why);
 // The commands that change a database (command_add.cpp).
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err);
 int undoCommand(const std::string& dir, std::ostream& out, std::ostream& err);
+
+// The history of imports of a database, newest first, one line an import;
+// with `withRins` the RINs and text files of each on the lines below it;
+// with `undoableOnly` only the imports that can still be undone
+// (command_history.cpp).
+int historyCommand(const std::string& dir, bool withRins, bool undoableOnly, std::ostream& out,
+                   std::ostream& err);
 
 // Runs one command; `args` are the arguments after the program name (not
 // empty). Normal output goes to `out`, messages to `err`.

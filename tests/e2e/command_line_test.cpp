@@ -558,7 +558,7 @@ TEST(CommandLine, ExitStatuses) {
        1,
        "textloom: RIN 6 is not in paf: its RINs are 1 to 5\n"},
       {"nothing to undo", {"undo", "paf"}, 1, "textloom: there is no import into paf to undo.\n"},
-      {"usage", {"add", "paf", "story.txt"}, 2, "textloom: add needs one of --rin, --name and --all\n"},
+      {"usage", {"add", "paf", "story.txt"}, 2, "textloom: add needs one of --rin, --name, --all and --batch\n"},
       {"no database", {"add", "--all", "nowhere", "story.txt"}, 2, "textloom: no PAF database in nowhere"},
       {"no text file",
        {"add", "--all", "paf", "missing.txt"},
