@@ -436,9 +436,10 @@ class Store {
     struct stat st;
     if (::lstat(inProgress.c_str(), &st) == 0) return;
     const auto records = recordsIn(folder_);
-    std::erase_if(entries, [&](const ImportEntry& e) {
-      return e.state == ImportEntry::State::Begun && !records.count(e.number);
-    });
+    if (std::erase_if(entries, [&](const ImportEntry& e) {
+          return e.state == ImportEntry::State::Begun && !records.count(e.number);
+        }) > 0)
+      changed = true;
   }
 
   std::string dbDir_;
@@ -523,7 +524,10 @@ void endImportEntry(std::string_view dbDir, uint32_t number, long received, long
   try {
     Store store(dbDir);
     ImportEntry* e = store.find(number);
-    if (!e) return;
+    if (!e) {
+      if (store.changed) store.save();
+      return;
+    }
     if (received == 0 && !store.hasRecord(number)) {
       std::erase_if(store.entries, [&](const ImportEntry& x) { return x.number == number; });
     } else {
