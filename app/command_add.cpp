@@ -3,6 +3,8 @@
 // and the import, into one individual or into every one, and reports in
 // lines of text what the screens show.
 
+#include <signal.h>
+
 #include <memory>
 #include <new>
 #include <optional>
@@ -32,7 +34,7 @@ namespace app {
 
 namespace {
 
-constexpr const char* kProgram = "textloom: ";
+const std::string kProgram = "textloom: ";
 
 // What the recovery of an unfinished import or undo did, on one line of the
 // errors, as the full-screen program says it.
@@ -72,10 +74,40 @@ std::string withoutTrailingBlanks(std::string text) {
 
 std::string linesText(long n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
+volatile sig_atomic_t gStopSignal = 0;
+
+// A signal asked the command to stop: thrown at a safe point, so that the
+// run in progress is rolled back and those complete before it are kept.
+struct Stopped {
+  int signal;
+};
+void stopIfAsked() {
+  if (int sig = gStopSignal) throw Stopped{sig};
+}
+
+std::string signalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(sig);
+}
+
+// The note file check, stopped between its transfers when asked.
+class CheckReport : public import::CheckEvents {
+ public:
+  void progress(int64_t, int64_t) override { stopIfAsked(); }
+};
+
 // What one run of the engine reports, kept for the lines that tell of it.
 class RunReport : public import::ImportEvents {
  public:
   explicit RunReport(bool keepLines) : keepLines_(keepLines) {}
+  void lineRead(long) override { stopIfAsked(); }
   void lineStored(bool emptyLineBefore, std::string_view characters) override {
     if (!keepLines_) return;
     if (emptyLineBefore) stored_ += "+\n";
@@ -191,12 +223,28 @@ class AddCommand {
     tally_.targets = static_cast<long>(targets.size());
     step_ = "add " + textName() + " to the notes";
 
-    // The undo record covers the note file check too. An import that fails
-    // part way keeps what the individuals before the failure received, so
-    // its record is kept as well.
-    import::CheckEvents quiet;
-    job_->checkNotes(quiet);
-    importInto(targets);
+    // The undo record covers the note file check too. An import that ends
+    // part way keeps what the individuals before the end received, so its
+    // record is kept as well.
+    try {
+      CheckReport check;
+      job_->checkNotes(check);
+      importInto(targets);
+    } catch (const Stopped& stopped) {
+      job_->abort();
+      sayWhatLasted();
+      err_ << kProgram << "stopped by " << signalName(stopped.signal) << ": " << whatLasted(targets) << "\n";
+      return kExitNotDone;
+    } catch (const paf::Failure& failure) {
+      job_->abort();
+      sayWhatLasted();
+      // Done is done: individuals that received their text keep it, and
+      // the exit status says the import was made in part.
+      if (tally_.received == 0) throw;
+      err_ << kProgram << failureMessage(failure) << "; " << whatLasted(targets) << "\n";
+      return kExitPartly;
+    }
+    sayWhatLasted();
     return importExitStatus(tally_);
   }
 
@@ -316,8 +364,29 @@ class AddCommand {
     }
   }
 
+  // The lines that tell of the individuals whose runs are on the disk.
+  void sayWhatLasted() {
+    for (const auto& [toErrors, text] : unsaid_) (toErrors ? err_ : out_) << text;
+    unsaid_.clear();
+    out_.flush();
+  }
+
+  // After an import that ended short: who kept the text, who is as before.
+  std::string whatLasted(const std::vector<paf::Rin>& targets) const {
+    auto rins = [](paf::Rin a, paf::Rin b) {
+      return a == b ? "RIN " + std::to_string(a) : "RINs " + std::to_string(a) + " to " + std::to_string(b);
+    };
+    std::string said;
+    if (done_ > 0) said = rins(targets.front(), targets[done_ - 1]) + " received the text (textloom undo takes it back); ";
+    if (done_ < targets.size()) said += rins(targets[done_], targets.back()) + (targets.size() - done_ == 1 ? " is" : " are") + " as before";
+    else if (!said.empty()) said.resize(said.size() - 2);
+    return said;
+  }
+
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
+    // What is said of an individual is said once its run is on the disk.
+    job_->onDurable([this] { sayWhatLasted(); });
     // As the full-screen import: each individual is a run of one job, and the
     // disk is flushed once per group of individuals.
     job_->begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
@@ -328,10 +397,14 @@ class AddCommand {
       if (i > 0) text.rewind();  // each individual gets the file from its start
       RunReport report(rq_.dryRun);
       import::ImportResult result = job_->runOne(rin, text, report);
-      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
-      if (last) job_->finish();
+      done_ = i + 1;
       tell(rin, result, report);
-      if (last) break;
+      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
+      if (last) {
+        job_->finish();
+        break;
+      }
+      stopIfAsked();
     }
   }
 
@@ -344,15 +417,17 @@ class AddCommand {
     // end with the text, once such a run is skipped, will count as whole.
     if (result.end == import::RunEnd::EndOfText) ++tally_.whole;
     if (taken > 0) ++tally_.received;
-    if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
+    if (taken > 0) unsaid_.push_back({false, who + ": " + linesText(taken) + " added\n" + report.stored()});
     if (result.end == import::RunEnd::LineLimit)
-      err_ << kProgram << who << ": the notes reached the limit of " << paf::kNoteLineLimit
-           << " lines; the rest of " << textName() << " was not added\n";
+      unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
+                                   std::to_string(paf::kNoteLineLimit) + " lines; the rest of " + textName() +
+                                   " was not added\n"});
     if (result.end == import::RunEnd::NoteFileFull)
-      err_ << kProgram << who << ": the note file " << pathOnDisk(db_->path(paf::PafFile::Notes))
-           << " is full; the notes were cut short"
-           << (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "")
-           << "\n";
+      unsaid_.push_back(
+          {true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
+                     " is full; the notes were cut short" +
+                     (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "") +
+                     "\n"});
   }
 
   const AddRequest& rq_;
@@ -364,9 +439,18 @@ class AddCommand {
   paf::Database* db_ = nullptr;  // the job's
   std::string step_;
   ImportTally tally_;
+  size_t done_ = 0;  // targets whose runs are complete
+  // Lines that tell of runs not yet known to be on the disk: to the errors
+  // when true, else to the output.
+  std::vector<std::pair<bool, std::string>> unsaid_;
 };
 
 }  // namespace
+
+void requestStop(int signal) noexcept {
+  if (!gStopSignal) gStopSignal = signal;
+}
+int stopRequested() noexcept { return gStopSignal; }
 
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<std::string> dir = paf::typedFormOf(request.dir);

@@ -66,6 +66,12 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
 // The usage error: `why` and the usage, on `err`; returns kExitUsage.
 int usageError(std::ostream& err, const std::string& why);
 
+// A signal asks the command line to stop: main's handler calls requestStop,
+// and a command that changes a database stops at its next safe point, with
+// every individual complete before it kept. 0 when no signal came.
+void requestStop(int signal) noexcept;
+int stopRequested() noexcept;
+
 // The commands that change a database (command_add.cpp).
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err);
 int undoCommand(const std::string& dir, std::ostream& out, std::ostream& err);

@@ -27,7 +27,13 @@ paf::Recovery ImportJob::lock(bool recover) {
 CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
   const bool lockedBefore = locked();
   lock();
-  CheckResult result = runCheck(events, chunkRecords);
+  if (lockedBefore && mode_ == Mode::Write) {
+    // The import follows under the same lock: its undo record is begun
+    // before the check writes, and covers the check however the job ends.
+    runCheck(events, chunkRecords, true);
+    return lastCheck_;
+  }
+  CheckResult result = runCheck(events, chunkRecords, false);
   if (!lockedBefore) {
     // Other programs may write the files until the import begins.
     if (mode_ == Mode::Write) afterCheck_ = paf::undoFileStates(dir_);
@@ -36,18 +42,19 @@ CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
   return result;
 }
 
-CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords) {
+CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo) {
   // The undo of the import to come takes back the check's tidying too.
   if (mode_ == Mode::Write && !begun_) {
     undo_.reset();
     undo_ = std::make_unique<paf::UndoRecorder>(dir_);
+    if (beginUndo) undo_->begin();
   }
   // Opened under PAF's own spelling of the name: a missing file is created so.
   paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf), paf::kNoteHalfSize);
   paf::Database db(dir_, {.notes = &notes});
-  CheckResult result = checkNoteFile(db, events, chunkRecords);
+  lastCheck_ = checkNoteFile(db, events, chunkRecords);
   notes.close();
-  return result;
+  return lastCheck_;
 }
 
 paf::Database& ImportJob::database() {
@@ -72,7 +79,7 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
     // import's to undo. The files are tidied again where they need it.
     CheckEvents quiet;
     closeFiles();
-    runCheck(quiet, kNoteCheckChunkRecords);
+    runCheck(quiet, kNoteCheckChunkRecords, false);
   }
   afterCheck_.reset();
   startUndo();
@@ -87,7 +94,7 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
                                                   firstRin, lastRin);
     try {
       // On the disk before the first write that it undoes.
-      undo_->begin();
+      undo_->makeDurable();
       if (options_.undoFromSignal) undo_->armSignalFinish();
     } catch (...) {
       journal_->rollback();
@@ -129,13 +136,15 @@ void ImportJob::finish() {
   }
   finishUndo();
   lock_.reset();
+  if (onDurable_) onDurable_();
 }
 
 void ImportJob::abort() noexcept {
   if (ended_) return;
   ended_ = true;
-  // A check that no import followed leaves no undo record.
-  if (!begun_) undo_.reset();
+  // A check that no import followed leaves no undo record, unless the
+  // import was to follow it under the same lock.
+  if (!begun_ && !(undo_ && undo_->begun())) undo_.reset();
   if (journal_) {
     try {
       journal_->rollback();

@@ -21,6 +21,7 @@
 // abort() has run. A job destroyed before begin() leaves no undo record.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +70,8 @@ class ImportJob {
   // The note file check of NOTES2.DAT (created, under PAF's spelling, when
   // missing), with the undo of the import to come recording its tidying. It
   // holds the lock while it runs; when the job was not locked before, it is
-  // not locked after.
+  // not locked after. When it was, the import follows under the same lock,
+  // and the check's tidying can be undone however the job ends.
   CheckResult checkNotes(CheckEvents& events, size_t chunkRecords = kNoteCheckChunkRecords);
 
   // The database's files for the runs, opened when first asked for; the
@@ -91,6 +93,10 @@ class ImportJob {
   // the journal once complete. REQUIRES: begun().
   ImportResult runOne(paf::Rin rin, paf::LineReader& text, ImportEvents& events);
 
+  // Called whenever every run complete so far is on the disk: when a group
+  // of individuals has ended, and at the end of the import.
+  void onDurable(std::function<void()> listener) { onDurable_ = std::move(listener); }
+
   // The import is complete: every run reaches the files and the disk, the
   // undo record is put in place, and the lock is given up.
   void finish();
@@ -101,7 +107,7 @@ class ImportJob {
  private:
   void startUndo();
   void finishUndo() noexcept;
-  CheckResult runCheck(CheckEvents& events, size_t chunkRecords);
+  CheckResult runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo);
 
   std::string dir_;
   Mode mode_;
@@ -115,6 +121,8 @@ class ImportJob {
   std::unique_ptr<paf::RecordFile> individuals_;
   std::unique_ptr<paf::RecordFile> notes_;
   std::unique_ptr<paf::Database> db_;
+  std::function<void()> onDurable_;
+  CheckResult lastCheck_;
   bool begun_ = false;
   bool ended_ = false;
 };

@@ -76,6 +76,7 @@ class UndoRecorder {
   // Begins the record in progress on the disk, so that a record that cannot
   // be made refuses the import before it writes anything.
   void begin();
+  bool begun() const { return fd_ >= 0; }
 
   // Called by RecordFile before it writes `data` at `offset` of `file`
   // (open as `fd`). The bytes to save are taken from what the file handle
