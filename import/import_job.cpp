@@ -73,17 +73,27 @@ void ImportJob::startUndo() {
   if (mode_ == Mode::Write && !undo_) undo_ = std::make_unique<paf::UndoRecorder>(dir_);
 }
 
-namespace {
-
-// The journal's grouping; a test may give its own group size.
-paf::TransactionOptions journalOptions() {
+paf::TransactionOptions ImportJob::journalOptions() {
   paf::TransactionOptions options;
+  // A test may give its own group size.
   if (paf::IoHooks* hooks = paf::ioHooks(); hooks && hooks->individualsPerGroup > 0)
     options.individualsPerGroup = hooks->individualsPerGroup;
+  // The old bytes under a group's writes are on the disk before the group's
+  // seal lets them be made; the undo record is in place before the journal
+  // goes, so that no end of the import leaves it behind.
+  options.beforeSeal = [this] {
+    if (undo_) undo_->makeDurable();
+  };
+  options.beforeRemoving = [this] {
+    if (!undo_) return;
+    undo_->finish();
+    undo_.reset();
+  };
+  options.afterGroup = [this] {
+    if (onDurable_) onDurable_();
+  };
   return options;
 }
-
-}  // namespace
 
 void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
   lock();
@@ -99,7 +109,7 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
   if (mode_ == Mode::Write) {
     // The journal is made once for the whole import; each individual is a
     // checkpoint of it, and the disk is flushed once per group of
-    // individuals (journal.h).
+    // individuals (paf/journal.h).
     journal_ = std::make_unique<paf::Transaction>(dir_,
                                                   scope == Scope::AllIndividuals
                                                       ? paf::Transaction::Scope::AllIndividuals
@@ -132,7 +142,10 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     result = appendTextToNotes(db, text, rin, events, journal_.get());
   } catch (...) {
     // The engine has rolled the journal back; the individuals before the
-    // failure keep their text, and the import can be undone as far as it got.
+    // failure keep their text, and the import can be undone as far as it
+    // got. A journal that could not be rolled back is left to recovery,
+    // with the undo record in progress.
+    if (journal_ && !journal_->removed()) journalLeft_ = true;
     journal_.reset();
     throw;
   }
@@ -144,7 +157,12 @@ void ImportJob::finish() {
   if (ended_) return;
   ended_ = true;
   if (journal_) {
-    journal_->commit();
+    try {
+      journal_->commit();  // puts the undo record in place
+    } catch (...) {
+      leaveToRecovery();
+      throw;
+    }
     journal_.reset();
   }
   finishUndo();
@@ -160,14 +178,26 @@ void ImportJob::abort() noexcept {
   if (!begun_ && !(undo_ && undo_->begun())) undo_.reset();
   if (journal_) {
     try {
-      journal_->rollback();
+      journal_->rollback();  // the runs complete before stay, with their undo record
     } catch (...) {
-      // Left on disk; recovered when the database is next opened.
+      journalLeft_ = true;
     }
     journal_.reset();
   }
-  finishUndo();
+  if (journalLeft_)
+    leaveToRecovery();
+  else
+    finishUndo();
   lock_.reset();
+  if (onDurable_) onDurable_();
+}
+
+// The journal is still on the disk: recovery finishes it and the undo
+// record in progress when the database is next opened.
+void ImportJob::leaveToRecovery() noexcept {
+  journal_.reset();
+  if (undo_) undo_->leaveForRecovery();
+  undo_.reset();
 }
 
 void ImportJob::finishUndo() noexcept {

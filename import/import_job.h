@@ -109,6 +109,8 @@ class ImportJob {
   void startUndo();
   void finishUndo() noexcept;
   CheckResult runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo);
+  paf::TransactionOptions journalOptions();
+  void leaveToRecovery() noexcept;
 
   std::string dir_;
   Mode mode_;
@@ -126,6 +128,7 @@ class ImportJob {
   CheckResult lastCheck_;
   bool begun_ = false;
   bool ended_ = false;
+  bool journalLeft_ = false;  // a journal that could not be rolled back is on the disk
 };
 
 }  // namespace import

@@ -5,6 +5,7 @@
 #include "paf/marriage.h"
 #include "paf/names.h"
 #include "paf/notes.h"
+#include "paf/undo_recovery.h"
 
 namespace paf {
 
@@ -47,7 +48,7 @@ int64_t wholeIndividuals(uint64_t length) {
   return records == 0 ? 0 : static_cast<int64_t>(records - 1);
 }
 
-Recovery Database::prepareForWriting(std::string_view dir) { return recoverJournal(dir); }
+Recovery Database::prepareForWriting(std::string_view dir) { return recoverDatabase(dir); }
 
 Database::Database(std::string_view dir, Access access) : dir_(dir), access_(access) {
   // Tested before anything is opened: an open for writing would create it.

@@ -461,7 +461,16 @@ void Transaction::endGroup(bool last, long nextFirstRin) {
     reportFileOp(FileOp::Kind::Sync, slot->host);
   }
   if (last) {
+    if (options_.beforeRemoving) {
+      try {
+        options_.beforeRemoving();
+      } catch (...) {
+        finish();  // the journal stays on the disk
+        throw;
+      }
+    }
     jl::removeFile(journalHost_);
+    removed_ = true;
     if (directorySynced_) syncDirectory(dirHost_);
     finish();
     return;
@@ -482,6 +491,7 @@ void Transaction::endGroup(bool last, long nextFirstRin) {
   doneInGroup_ = 0;
   flushHeader();
   armSignalUndo();
+  if (options_.afterGroup) options_.afterGroup();
 }
 
 // Cuts the files back to the lengths the run in progress found, and forgets

@@ -57,6 +57,13 @@ struct TransactionOptions {
   // seal is written: what must be on the disk with the group is flushed now.
   // A paf::Failure it throws fails the call that ended the group.
   std::function<void()> beforeSeal;
+  // Called when a group that is not the last has ended: every run complete
+  // so far is on the disk.
+  std::function<void()> afterGroup;
+  // Called once the last group's writes are on the disk, before the journal
+  // is removed. A paf::Failure it throws leaves the journal for recovery and
+  // fails the commit or rollback.
+  std::function<void()> beforeRemoving;
 };
 
 class Transaction {
@@ -101,6 +108,8 @@ class Transaction {
   // Undoes the run in progress; the runs kept before it reach the files and
   // the disk, and the journal is removed.
   void rollback();
+  // Committed or rolled back, and the journal removed from the disk.
+  bool removed() const { return removed_; }
 
  private:
   struct Slot;
@@ -130,6 +139,7 @@ class Transaction {
   bool headerOnDisk_ = false;
   bool directorySynced_ = false;
   bool done_ = false;
+  bool removed_ = false;
   std::vector<std::unique_ptr<Slot>> slots_;
 };
 

@@ -247,6 +247,7 @@ Recovery recoverRead(Journal& j, int jfd, const std::string& journalPath, const 
     if (result.outcome == Recovery::Outcome::Nothing) result.outcome = Recovery::Outcome::Undone;
     return result;
   }
+  if (observer) observer->decided(result);
   if (observer)
     observer->beforeWriting(wasSealed, changes ? overOldBytes(j, plan) : std::vector<FileRange>{});
   if (changes) apply(j, plan, jfd, journalPath, files);

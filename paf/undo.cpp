@@ -516,6 +516,13 @@ void settleUndoRecordNow() noexcept {
   }
 }
 
+void UndoRecorder::leaveForRecovery() noexcept {
+  disarmSignalFinish();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  release();
+}
+
 bool removeUnfinishedUndoRecord(std::string_view dbDir) {
   const std::string host = recordPath(dbDir, kUndoInProgressName);
   struct stat st;
@@ -711,7 +718,17 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   // The files outlive the journal, which rolls them back when it is left
   // uncommitted.
   std::array<std::unique_ptr<RecordFile>, 2> files;
-  Transaction journal(dbDir, Transaction::Scope::Undo, 0, 0);
+  TransactionOptions options;
+  // The record goes once the files are as before the import, and before the
+  // journal does: after any crash, either the undo is rolled back with its
+  // record kept, or it is finished and the record is gone.
+  bool committing = false;
+  options.beforeRemoving = [&] {
+    if (!committing) return;
+    if (::unlink(recordHost.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, recordHost, errno);
+    syncDirectory(directoryOf(recordHost));
+  };
+  Transaction journal(dbDir, Transaction::Scope::Undo, 0, 0, options);
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)] = std::make_unique<RecordFile>(typedPath(dbDir, i), 1);
     journal.cover(*files[static_cast<size_t>(i)]);
@@ -738,12 +755,12 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   for (int i = 0; i < 2; ++i)
     files[static_cast<size_t>(i)]->truncate((*ends)[static_cast<size_t>(i)].oldLength);
   journal.checkpoint(0);
+  committing = true;
   journal.commit();
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)]->close();
     if (!(*ends)[static_cast<size_t>(i)].existed) ::unlink(hosts[static_cast<size_t>(i)].c_str());
   }
-  if (::unlink(recordHost.c_str()) != 0) throw Failure(Operation::Delete, recordHost, errno);
   syncDirectory(directoryOf(recordHost));
   outcome.kind = UndoOutcome::Kind::Undone;
   return outcome;

@@ -105,6 +105,10 @@ class UndoRecorder {
   // Failures raise paf::Failure.
   void finish();
 
+  // The import's journal stays on the disk for recovery, which finishes the
+  // record: it is left as it is, and uninstalled.
+  void leaveForRecovery() noexcept;
+
  private:
   UndoRecorder() = default;
   struct Tracked {

@@ -15,6 +15,7 @@
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
+#include "support/without_privilege.h"
 
 #ifndef TEXTLOOM_CRASHTEST_BINARY
 #error "TEXTLOOM_CRASHTEST_BINARY must name the build that kills itself at a record write"
@@ -117,6 +118,86 @@ TEST(InterruptedImport, ASignalDuringAddAllKeepsWhatWasCompleteSaysSoEndsByItAnd
     EXPECT_EQ(after.notes, c.before.notes);
     EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
   }
+}
+
+TEST(InterruptedImport, AKillDuringAddAllIsFinishedByRecoveryAndCanThenBeUndone) {
+  for (int write : {2, 9, 33, 70, 120, 181, 260}) {
+    SCOPED_TRACE("killed at write " + std::to_string(write));
+    Case c;
+    const PipeRun r = c.run({"add", "--all", "paf", "story.txt"},
+                            {"TEXTLOOM_CRASH_AT_WRITE=" + std::to_string(write), "TEXTLOOM_GROUP_SIZE=7"});
+    ASSERT_EQ(r.endedBySignal, SIGKILL);
+    const PipeRun undo = c.run({"undo", "paf"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
+    EXPECT_EQ(after.indiv, c.before.indiv);
+    EXPECT_EQ(after.notes, c.before.notes);
+    EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
+  }
+}
+
+// The full-screen import to all, ended by a signal or a kill at several
+// points, from the note file check to the last group of individuals.
+TEST(InterruptedImport, AFullScreenImportToAllEndedBySignalOrKillCanBeUndone) {
+  struct Point {
+    int sig;
+    int write;
+  };
+  const Point points[] = {{SIGINT, 4},   {SIGTERM, 30}, {SIGHUP, 77},  {SIGKILL, 5},
+                          {SIGKILL, 64}, {SIGINT, 140}, {SIGKILL, 200}};
+  for (const Point& p : points) {
+    SCOPED_TRACE("signal " + std::to_string(p.sig) + " at write " + std::to_string(p.write));
+    Case c;
+    e2e::TerminalOptions options;
+    options.program = TEXTLOOM_CRASHTEST_BINARY;
+    options.environment = {(p.sig == SIGKILL ? "TEXTLOOM_CRASH_AT_WRITE=" + std::to_string(p.write)
+                                             : "TEXTLOOM_SIGNAL_AT_WRITE=" + std::to_string(p.write) + ":" +
+                                                   std::to_string(p.sig)),
+                           "TEXTLOOM_GROUP_SIZE=7"};
+    {
+      e2e::PtyTerminal t(c.dir.path(), options);
+      ASSERT_TRUE(t.waitForText(23, 15, "Press <C>ontinue"));
+      t.type("cpaf\r\rstory.txt\rYAY");
+      ASSERT_TRUE(t.waitForExit());
+      EXPECT_EQ(t.exitCode(), 128 + p.sig) << t.dump();
+    }
+    const PipeRun undo = c.run({"undo", "paf"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
+    EXPECT_EQ(after.indiv, c.before.indiv);
+    EXPECT_EQ(after.notes, c.before.notes);
+    EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A current directory that may not be written: the carry-over's file cannot
+// be made after the first individual, the import stops there with the
+// failure on row 24, and what it did can be undone.
+TEST(InterruptedImport, AnImportToAllStoppedByItsCarryOverFileCanBeUndone) {
+  Case c;
+  fs::permissions(c.dir / "paf", fs::perms::all);
+  for (const auto& e : fs::directory_iterator(c.dir / "paf"))
+    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                  fs::perms::others_write | fs::perms::group_read | fs::perms::group_write);
+  fs::permissions(c.dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  {
+    WithoutPrivilege asAUser;
+    e2e::PtyTerminal t(c.dir.path());
+    ASSERT_TRUE(t.waitForText(23, 15, "Press <C>ontinue"));
+    t.type("cpaf\r\rstory.txt\rYAY");
+    ASSERT_TRUE(t.waitUntil("the failure on row 24", [&] { return t.text(24, 1, 10) == "REPEAT.$$$"; }))
+        << t.dump();
+    t.type("q");
+    ASSERT_TRUE(t.waitForExit());
+  }
+  EXPECT_NE(DatabaseImage::of(c.dir / "paf").notes, c.before.notes) << "RIN 1 received the text";
+  const PipeRun undo = c.run({"undo", "paf"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
+  EXPECT_EQ(after.indiv, c.before.indiv);
+  EXPECT_EQ(after.notes, c.before.notes);
+  EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace
