@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/carry_over_lock.h"
 #include "app/progress_rows.h"
 #include "console/console.h"
 #include "paf/database_lock.h"
@@ -128,6 +129,10 @@ struct Session {
   // dropped when no import followed. Kept through the carry-over as the
   // journal is.
   std::unique_ptr<paf::UndoRecorder> undo;
+  // The current directory locked against every other import to all, whose
+  // carry-over would use the same REPEAT.$$$, from the first individual of
+  // an import to all to its last; kept as the journal is.
+  std::optional<CarryOverLock> carryOverLock;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
@@ -143,9 +148,13 @@ struct Session {
   }
   // Ends the import in progress, if there is one: what its journal protects
   // and was not checkpointed is rolled back, the journal removed, and the
-  // database unlocked. A recorder of an undo that no import finished is
-  // dropped.
+  // database and the current directory unlocked. A recorder of an undo that
+  // no import finished is dropped.
   void endImport() noexcept;
+  // Ends the import in progress after a failure between two of its
+  // individuals: the individuals before keep their text, and their import
+  // becomes the one to undo.
+  void abandonImport() noexcept;
   // The import has ended: what the recorder holds becomes the undo record of
   // the database. A failure to write the record is not the import's: it is
   // ignored, and the record of the import before stays (an undo refuses it,

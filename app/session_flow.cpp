@@ -42,6 +42,14 @@ void Session::endImport() noexcept {
     journal.reset();
   }
   writing.reset();
+  carryOverLock.reset();
+}
+
+void Session::abandonImport() noexcept {
+  if (!journal) return;
+  journal.reset();  // the individual in progress, if any, is rolled back
+  finishUndo();
+  endImport();
 }
 
 void Session::finishUndo() noexcept {
@@ -438,10 +446,25 @@ SessionState restartOrQuit(Session& s) {
 }
 
 SessionState importState(Session& s) {
+  // From the first individual of an import to all, before anything is read:
+  // no other import to all uses this directory's REPEAT.$$$ meanwhile.
+  if (importTarget(s.v) == ImportTarget::AllIndividuals && !s.carryOverLock) s.carryOverLock.emplace();
   SessionState next = runImport(s);
+  if (next != SessionState::CarryOver) s.carryOverLock.reset();
   // Only a database without individuals ends an import at Terminated.
   if (next != SessionState::Terminated) s.textAdded = true;
   return next;
+}
+
+SessionState carryOverState(Session& s) {
+  try {
+    return carryOver(s);
+  } catch (const paf::Failure&) {
+    // Between two individuals of an import to all: those before keep their
+    // text and can be undone.
+    s.abandonImport();
+    throw;
+  }
 }
 
 // The program ends; the run loop stops before it.
@@ -476,7 +499,7 @@ constexpr StateRow kStates[] = {
     {SessionState::FinishedDecision, "FinishedDecision", finishedDecision},
     {SessionState::AnotherFile, "AnotherFile", anotherFile},
     {SessionState::RepeatMenu, "RepeatMenu", repeatMenu},
-    {SessionState::CarryOver, "CarryOver", carryOver},
+    {SessionState::CarryOver, "CarryOver", carryOverState},
     {SessionState::RestartOrQuit, "RestartOrQuit", restartOrQuit},
     {SessionState::Terminated, "Terminated", terminated},
     {SessionState::Exit, "Exit", exitState},

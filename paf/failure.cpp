@@ -36,6 +36,8 @@ const char* operationName(Operation op) {
       return "rollback journal";
     case Operation::LockDatabase:
       return "database lock";
+    case Operation::LockCarryOver:
+      return "carry-over lock";
     case Operation::Other:
       return "operation";
   }

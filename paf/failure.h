@@ -24,9 +24,10 @@ enum class Operation {
   JunctionClose,         // closing files 1 to 3 at the finished junction
   LineFilter,            // turning a text line into note characters
   // Everything else that can fail.
-  DamagedNotes,  // a note chain that cannot be followed safely
-  Journal,       // the rollback journal of an import
-  LockDatabase,  // the database is in use by another program
+  DamagedNotes,   // a note chain that cannot be followed safely
+  Journal,        // the rollback journal of an import
+  LockDatabase,   // the database is in use by another program
+  LockCarryOver,  // the current directory is another import's carry-over
   Other,
 };
 
