@@ -127,7 +127,7 @@ ImportSettings readSavedSettings(paf::FileTable& files, std::string_view written
   // Another program that wrote the file meanwhile must not hand this one its
   // settings, nor lose its own.
   if (!line || !oneLine || *line + "\r\n" != written)
-    throw paf::Failure(paf::Operation::Other, std::string(kRepeatFile), 0,
+    throw paf::Failure(paf::Operation::ReadLine, paf::Category::Damaged, std::string(kRepeatFile), 0,
                        "it holds settings this program did not write");
   paf::deleteFile(kRepeatFile, paf::NameMatch::Exact);
   return parseSettings(*line);

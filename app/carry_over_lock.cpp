@@ -18,7 +18,7 @@ namespace app {
 namespace {
 
 [[noreturn]] void cannotLock(int error) {
-  throw paf::Failure(paf::Operation::Other, std::string(kRepeatFile), error,
+  throw paf::Failure(paf::Operation::Lock, std::string(kRepeatFile), error,
                      "the current directory cannot be locked");
 }
 
@@ -43,7 +43,7 @@ CarryOverLock::CarryOverLock() {
   ::close(fd_);
   fd_ = -1;
   if (error == EADDRINUSE)
-    throw paf::Failure(paf::Operation::LockCarryOver, std::string(kRepeatFile), 0,
+    throw paf::Failure(paf::Operation::Lock, paf::Category::InUse, std::string(kRepeatFile), 0,
                        "the current directory is in use by another import");
   cannotLock(error);
 }

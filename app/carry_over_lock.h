@@ -17,9 +17,9 @@ namespace app {
 class CarryOverLock {
  public:
   // Locks the current directory without waiting. Another program's lock in
-  // the way is Failure(LockCarryOver) of REPEAT.$$$; a current directory that
-  // cannot be looked at, or a system that cannot lock, is Failure(Other) of
-  // REPEAT.$$$.
+  // the way is Failure(Lock, InUse) of REPEAT.$$$; a current directory that
+  // cannot be looked at, or a system that cannot lock, is Failure(Lock) of
+  // REPEAT.$$$ with the system's reason.
   CarryOverLock();
   ~CarryOverLock();
   CarryOverLock(CarryOverLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

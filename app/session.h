@@ -10,11 +10,9 @@
 #include "app/carry_over_lock.h"
 #include "app/progress_rows.h"
 #include "console/console.h"
-#include "paf/database_lock.h"
+#include "import/import_job.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
-#include "paf/journal.h"
-#include "paf/undo.h"
 
 namespace app {
 
@@ -116,22 +114,15 @@ struct Session {
   // terminated screen does not say that no text file was entered. Survives
   // every reset.
   bool textAdded = false;
-  // The rollback journal of the import in progress. It is kept through the
-  // carry-over between the individuals of an import to all, which does not
-  // belong to the working state: each individual is a checkpoint of it.
-  std::unique_ptr<paf::Transaction> journal;
-  // The database locked against every other program for the import in
-  // progress, from its first individual to its last; kept as the journal is.
-  std::optional<paf::DatabaseLock> writing;
-  // What the import changes, for an undo of it (paf/undo.h): started before
-  // the note file check, or at the import when this run made no checks;
-  // made the database's undo record when the import ends, also by a failure;
-  // dropped when no import followed. Kept through the carry-over as the
-  // journal is.
-  std::unique_ptr<paf::UndoRecorder> undo;
+  // The import in progress, from the note file check (or its first
+  // individual, when this run made no checks) to its end: the lock, the
+  // journal and the undo recorder (import/import_job.h). It is kept through
+  // the carry-over between the individuals of an import to all, which does
+  // not belong to the working state: each individual is one run of it.
+  std::unique_ptr<import::ImportJob> job;
   // The current directory locked against every other import to all, whose
   // carry-over would use the same REPEAT.$$$, from the first individual of
-  // an import to all to its last; kept as the journal is.
+  // an import to all to its last; kept as the job is.
   std::optional<CarryOverLock> carryOverLock;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
@@ -146,20 +137,11 @@ struct Session {
     quitting = true;
     return junction;
   }
-  // Ends the import in progress, if there is one: what its journal protects
-  // and was not checkpointed is rolled back, the journal removed, and the
-  // database and the current directory unlocked. A recorder of an undo that
-  // no import finished is dropped.
+  // Ends the import in progress, if there is one: the run that was not
+  // complete is rolled back, the complete ones stay with their undo record,
+  // and the database and the current directory are unlocked. A note file
+  // check that no import followed leaves no undo record.
   void endImport() noexcept;
-  // Ends the import in progress after a failure between two of its
-  // individuals: the individuals before keep their text, and their import
-  // becomes the one to undo.
-  void abandonImport() noexcept;
-  // The import has ended: what the recorder holds becomes the undo record of
-  // the database. A failure to write the record is not the import's: it is
-  // ignored, and the record of the import before stays (an undo refuses it,
-  // since the files have changed).
-  void finishUndo() noexcept;
 };
 
 // Runs one state and names the state that follows. Failures propagate.

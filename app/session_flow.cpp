@@ -5,8 +5,10 @@
 
 #include "app/carry_over.h"
 #include "app/error_trap.h"
+#include "app/file_numbers.h"
 #include "app/import_run.h"
 #include "app/session.h"
+#include "app/session_step.h"
 #include "console/console.h"
 #include "paf/database.h"
 #include "selection/selection_screen.h"
@@ -32,34 +34,9 @@ void Session::reset() {
 }
 
 void Session::endImport() noexcept {
-  undo.reset();
-  if (journal) {
-    try {
-      journal->rollback();
-    } catch (...) {
-      // Left on disk; undone when the database is next opened.
-    }
-    journal.reset();
-  }
-  writing.reset();
+  if (job) job->abort();
+  job.reset();
   carryOverLock.reset();
-}
-
-void Session::abandonImport() noexcept {
-  if (!journal) return;
-  journal.reset();  // the individual in progress, if any, is rolled back
-  finishUndo();
-  endImport();
-}
-
-void Session::finishUndo() noexcept {
-  if (!undo) return;
-  try {
-    undo->finish();
-  } catch (...) {
-    // No new undo record; see the header.
-  }
-  undo.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {
@@ -211,7 +188,7 @@ SessionState databaseInput(Session& s) {
   s.v.IndivPath = paf::databasePath(s.v.DbDir, paf::PafFile::Individuals);
   s.v.NamePath = paf::databasePath(s.v.DbDir, paf::PafFile::Names);
   s.v.MarrPath = paf::databasePath(s.v.DbDir, paf::PafFile::Marriages);
-  bool found = paf::reportedAs(paf::Operation::DatabasePresenceTest, [&] {
+  bool found = during(SessionStep::DatabasePresenceTest, [&] {
     s.files.closeAll();
     return paf::presenceTest(s.v.IndivPath);
   });
@@ -257,8 +234,7 @@ SessionState textInput(Session& s) {
       static_cast<int>(std::min<size_t>(s.v.TextName.size(), console::kColumns - s.v.textNameField.column));
   if (s.v.TextName.empty()) return SessionState::TextNameMissing;
   s.v.TextPath = s.v.TextDir + s.v.TextName;
-  bool found =
-      paf::reportedAs(paf::Operation::TextPresenceTest, [&] { return paf::presenceTest(s.v.TextPath); });
+  bool found = during(SessionStep::TextPresenceTest, [&] { return paf::presenceTest(s.v.TextPath); });
   if (found) return SessionState::Confirm;
   console::errorBeep(c);
   console::blankArea(c, {10, 15}, 40);
@@ -343,16 +319,18 @@ SessionState allConfirm(Session& s) {
 
 SessionState finished(Session& s, bool quiet) {
   Console& c = s.console;
-  s.endImport();
+  if (s.job) s.job->abort();
   if (!quiet) {
     c.clear();
     printAt(c, {2, 32}, "** FINISHED **", Colour::Bright);
     c.setColour(Colour::Grey);
   }
-  namespace fn = paf::file_number;
-  paf::reportedAs(paf::Operation::JunctionClose, [&] {
+  namespace fn = app::file_number;
+  during(SessionStep::JunctionClose, [&] {
+    if (s.job) s.job->closeFiles();
     s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
   });
+  s.endImport();
   return SessionState::FinishedDecision;
 }
 
@@ -448,23 +426,13 @@ SessionState restartOrQuit(Session& s) {
 SessionState importState(Session& s) {
   // From the first individual of an import to all, before anything is read:
   // no other import to all uses this directory's REPEAT.$$$ meanwhile.
-  if (importTarget(s.v) == ImportTarget::AllIndividuals && !s.carryOverLock) s.carryOverLock.emplace();
+  if (importTarget(s.v) == ImportTarget::AllIndividuals && !s.carryOverLock)
+    during(SessionStep::CarryOverLock, [&] { s.carryOverLock.emplace(); });
   SessionState next = runImport(s);
   if (next != SessionState::CarryOver) s.carryOverLock.reset();
   // Only a database without individuals ends an import at Terminated.
   if (next != SessionState::Terminated) s.textAdded = true;
   return next;
-}
-
-SessionState carryOverState(Session& s) {
-  try {
-    return carryOver(s);
-  } catch (const paf::Failure&) {
-    // Between two individuals of an import to all: those before keep their
-    // text and can be undone.
-    s.abandonImport();
-    throw;
-  }
 }
 
 // The program ends; the run loop stops before it.
@@ -499,7 +467,7 @@ constexpr StateRow kStates[] = {
     {SessionState::FinishedDecision, "FinishedDecision", finishedDecision},
     {SessionState::AnotherFile, "AnotherFile", anotherFile},
     {SessionState::RepeatMenu, "RepeatMenu", repeatMenu},
-    {SessionState::CarryOver, "CarryOver", carryOverState},
+    {SessionState::CarryOver, "CarryOver", carryOver},
     {SessionState::RestartOrQuit, "RestartOrQuit", restartOrQuit},
     {SessionState::Terminated, "Terminated", terminated},
     {SessionState::Exit, "Exit", exitState},

@@ -4,6 +4,7 @@
 #include "paf/date.h"
 #include "paf/names.h"
 #include "selection/family_summary.h"
+#include "selection/file_numbers.h"
 
 namespace selection {
 
@@ -17,7 +18,7 @@ CandidateText candidateText(paf::FileTable& files, std::string_view marrPath,
                             const paf::IndividualRecord& person) {
   // Every text is built afresh from this record alone.
   CandidateText t;
-  t.names = paf::personNameText(files.records(paf::file_number::kSelectionNames), person);
+  t.names = paf::personNameText(files.records(file_number::kSelectionNames), person);
   paf::DateText date = paf::birthOrChristeningText(person);
   t.date =
       (date.source == paf::DateSource::Christening && !date.text.empty() ? "Chr  : " : "Born : ") + date.text;
@@ -28,7 +29,7 @@ CandidateText candidateText(paf::FileTable& files, std::string_view marrPath,
 
 std::optional<Picked> confirmCandidate(const Selection& s, const SelectionValues& values, double rin,
                                        const paf::IndividualRecord* scanned) {
-  namespace fn = paf::file_number;
+  namespace fn = file_number;
   Console& c = s.console;
   paf::IndividualRecord person =
       scanned ? *scanned

@@ -14,7 +14,7 @@ namespace selection {
 // The texts of the candidate screen for one individual: its names (row 4,
 // from column 25), the date line (row 5) and the family line (row 6; empty
 // when there is none). Needs INDIV2.DAT and NAME2.DAT open in `files` under
-// their selection numbers (paf::file_number); the family line opens
+// their selection numbers (file_numbers.h); the family line opens
 // MARR2.DAT from `marrPath` and closes it again.
 struct CandidateText {
   std::string names;

@@ -8,6 +8,7 @@
 #include "paf/individual.h"
 #include "paf/names.h"
 #include "selection/candidate.h"
+#include "selection/file_numbers.h"
 
 namespace selection {
 
@@ -76,7 +77,7 @@ void scanNamed(paf::RecordFile& indiv, double highestRin, const NameKeys& keys,
 Picked searchByName(const Selection& s, SelectionValues& values) {
   console::Console& c = s.console;
   NameKeys keys =
-      lookUpNames(s.files.records(paf::file_number::kSelectionNames), values.LastName, values.FirstName);
+      lookUpNames(s.files.records(file_number::kSelectionNames), values.LastName, values.FirstName);
   values.LastName = keys.surnameKey;
   double offered = 0;
   if (keys.found) {
@@ -85,7 +86,7 @@ Picked searchByName(const Selection& s, SelectionValues& values) {
     // Offers every individual linked to the found nodes, in RIN order, until
     // one is chosen or the user quits.
     std::optional<Picked> picked;
-    scanNamed(s.files.records(paf::file_number::kSelectionIndividuals), values.highestRin, keys,
+    scanNamed(s.files.records(file_number::kSelectionIndividuals), values.highestRin, keys,
               [&](paf::Rin rin, const paf::IndividualRecord& person) {
                 offered = static_cast<double>(rin);
                 picked = confirmCandidate(s, values, offered, &person);

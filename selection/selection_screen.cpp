@@ -6,6 +6,7 @@
 #include "paf/individual.h"
 #include "paf/names.h"
 #include "selection/candidate.h"
+#include "selection/file_numbers.h"
 #include "selection/name_search.h"
 
 namespace selection {
@@ -23,7 +24,7 @@ constexpr std::string_view kRinPrompt = "1> RIN if known, else [ENTER]  : ";
 constexpr std::string_view kLastNamePrompt = "2> Last NAME if RIN unknown    : ";
 constexpr std::string_view kFirstNamePrompt = "3> First NAME                  : ";
 
-namespace fn = paf::file_number;
+namespace fn = file_number;
 
 // The key that leaves the screen answers nothing: a fresh selection screen
 // follows whatever it is.

@@ -3,7 +3,7 @@
 // search, and the candidate confirmation. The selection draws its screens
 // and reads its keys, and returns the user's choice.
 //
-// Files while a selection runs (paf::file_number): INDIV2.DAT (record
+// Files while a selection runs (file_numbers.h): INDIV2.DAT (record
 // length 92), NAME2.DAT (21, only read), and MARR2.DAT (28, only read)
 // during a family summary.
 

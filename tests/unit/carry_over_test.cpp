@@ -321,7 +321,8 @@ TEST(CarryOverLock, OneImportToAllPerCurrentDirectory) {
           try {
             app::CarryOverLock second;
           } catch (const paf::Failure& f) {
-            EXPECT_EQ(f.operation(), paf::Operation::LockCarryOver);
+            EXPECT_EQ(f.operation(), paf::Operation::Lock);
+            EXPECT_EQ(f.category(), paf::Category::InUse);
             throw;
           }
         },
