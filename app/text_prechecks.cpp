@@ -78,6 +78,21 @@ PrecheckOutcome answer(Session& s, paf::LineReader& text) {
 
 }  // namespace
 
+const char* outcomeName(PrecheckOutcome outcome) {
+  struct Named {
+    PrecheckOutcome outcome;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {PrecheckOutcome::Proceed, "Proceed"},
+      {PrecheckOutcome::QuitQuiet, "QuitQuiet"},
+      {PrecheckOutcome::QuitTerminated, "QuitTerminated"},
+  };
+  for (const Named& n : kNames)
+    if (n.outcome == outcome) return n.name;
+  return "?";
+}
+
 PrecheckOutcome runTextPrechecks(Session& s) {
   paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
   PrecheckOutcome outcome = answer(s, text);
