@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/failure_message.h"
+#include "app/recovery_notice.h"
 #include "console/console.h"
 #include "import/engine.h"
 #include "import/import_job.h"
@@ -39,7 +40,7 @@ const std::string kProgram = "textloom: ";
 // What the recovery of an unfinished import or undo did, on one line of the
 // errors, as the full-screen program says it.
 void tellRecovery(std::ostream& err, const paf::Recovery& recovery) {
-  std::string notice = paf::recoveryNotice(recovery);
+  std::string notice = recoveryNotice(recovery);
   if (notice.empty()) return;
   if (notice[0] >= 'A' && notice[0] <= 'Z') notice[0] = static_cast<char>(notice[0] - 'A' + 'a');
   err << kProgram << notice << "\n";

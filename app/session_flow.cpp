@@ -7,6 +7,7 @@
 #include "app/error_trap.h"
 #include "app/file_numbers.h"
 #include "app/import_run.h"
+#include "app/recovery_notice.h"
 #include "app/session.h"
 #include "app/session_step.h"
 #include "console/console.h"
@@ -199,7 +200,7 @@ SessionState databaseInput(Session& s) {
     std::optional<paf::DatabaseLock> alone =
         paf::DatabaseLock::tryTake(s.v.DbDir, paf::DatabaseLock::Mode::Exclusive);
     if (alone) {
-      std::string notice = paf::recoveryNotice(paf::Database::prepareForWriting(s.v.DbDir));
+      std::string notice = recoveryNotice(paf::Database::prepareForWriting(s.v.DbDir));
       if (!notice.empty()) printAt(c, {14, 14}, notice, Colour::Grey);
     }
     return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;

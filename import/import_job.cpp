@@ -1,5 +1,6 @@
 #include "import/import_job.h"
 
+#include "paf/io_hooks.h"
 #include "paf/notes.h"
 
 namespace import {
@@ -72,6 +73,18 @@ void ImportJob::startUndo() {
   if (mode_ == Mode::Write && !undo_) undo_ = std::make_unique<paf::UndoRecorder>(dir_);
 }
 
+namespace {
+
+// The journal's grouping; a test may give its own group size.
+paf::TransactionOptions journalOptions() {
+  paf::TransactionOptions options;
+  if (paf::IoHooks* hooks = paf::ioHooks(); hooks && hooks->individualsPerGroup > 0)
+    options.individualsPerGroup = hooks->individualsPerGroup;
+  return options;
+}
+
+}  // namespace
+
 void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
   lock();
   if (afterCheck_ && paf::undoFileStates(dir_) != *afterCheck_) {
@@ -91,7 +104,7 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
                                                   scope == Scope::AllIndividuals
                                                       ? paf::Transaction::Scope::AllIndividuals
                                                       : paf::Transaction::Scope::OneIndividual,
-                                                  firstRin, lastRin);
+                                                  firstRin, lastRin, journalOptions());
     try {
       // On the disk before the first write that it undoes.
       undo_->makeDurable();

@@ -33,6 +33,7 @@
 #include "paf/database_lock.h"
 #include "paf/file_access.h"
 #include "paf/journal.h"
+#include "paf/recovery.h"
 #include "paf/undo.h"
 #include "paf/write_overlay.h"
 

@@ -20,7 +20,7 @@
 
 #include "paf/database_lock.h"
 #include "paf/file_access.h"
-#include "paf/journal.h"
+#include "paf/recovery.h"
 
 namespace paf {
 

@@ -8,12 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "app/recovery_notice.h"
+#include "paf/coding.h"
 #include "paf/file_access.h"
+#include "paf/journal_layout.h"
+#include "paf/recovery.h"
 #include "support/temp_dir.h"
 
 using paf::RecordFile;
@@ -185,7 +190,7 @@ TEST_F(JournalFixture, JournalOfADeadProcessIsRolledBackOnRecovery) {
   EXPECT_NE(files(dir), before());
   Recovery r = recover();
   EXPECT_EQ(r.outcome, Outcome::Undone);
-  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
+  EXPECT_EQ(app::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
   EXPECT_EQ(files(dir), before());
   EXPECT_FALSE(journalExists());
   EXPECT_EQ(recover().outcome, Outcome::Nothing);
@@ -196,7 +201,7 @@ TEST_F(JournalFixture, CheckpointKeepsEarlierPartsAndUndoesOnlyThePartInProgress
   ASSERT_EQ(readFile(dir / "NOTES2.DAT").size(), 128u * 11) << "the second part has appended";
   Recovery r = recover();
   EXPECT_EQ(r.outcome, Outcome::Undone);
-  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RINs 2 to 3 are as before.");
+  EXPECT_EQ(app::recoveryNotice(r), "An unfinished import was undone; RINs 2 to 3 are as before.");
   EXPECT_EQ(files(dir), scribbled());  // the first part stays, whole
   EXPECT_FALSE(journalExists());
 }
@@ -223,7 +228,7 @@ TEST_F(JournalFixture, ARunKeptBeforeTheDeathIsFinished) {
     });
     Recovery r = recover();
     EXPECT_EQ(r.outcome, c.outcome) << c.notice;
-    EXPECT_EQ(paf::recoveryNotice(r), c.notice);
+    EXPECT_EQ(app::recoveryNotice(r), c.notice);
     EXPECT_EQ(files(dir), scribbled()) << c.notice;
     EXPECT_FALSE(journalExists()) << c.notice;
   }
@@ -260,7 +265,7 @@ TEST_F(JournalFixture, CorruptEntryIsRefusedAndKeptAside) {
   const Files left = files(dir);
   Recovery r = recover();
   EXPECT_EQ(r.outcome, Outcome::KeptAside);
-  EXPECT_EQ(paf::recoveryNotice(r), "Nothing undone: the journal does not fit; kept as textloom.jnl.1.");
+  EXPECT_EQ(app::recoveryNotice(r), "Nothing undone: the journal does not fit; kept as textloom.jnl.1.");
   EXPECT_EQ(files(dir), left);
   EXPECT_FALSE(journalExists());
   EXPECT_EQ(readFile(dir / "textloom.jnl.1"), journal);
@@ -347,6 +352,88 @@ TEST_F(JournalFixture, OverlappingWritesOverManyRunsReadBackAndLandExactly) {
   EXPECT_EQ(r.outcome, Outcome::Undone);
   EXPECT_EQ(r.firstRinUndone, 31);
   EXPECT_EQ(readFile(dir / "NOTES2.DAT"), afterRun[30]);
+}
+
+// The end of each group that holds a complete run is told before the seal:
+// the journal on the disk is still open and the held-back writes are not on
+// the files yet.
+TEST_F(JournalFixture, TheEndOfEachGroupIsToldBeforeItsSeal) {
+  std::vector<std::pair<uint32_t, Files>> told;  // the journal's state and the files, at each call
+  paf::TransactionOptions options;
+  options.individualsPerGroup = 2;
+  options.beforeSeal = [&] {
+    told.push_back({paf::getUint32(&readFile(dir / "textloom.jnl")[paf::journal::kStateOffset]), files(dir)});
+  };
+  Files afterRin[4] = {before()};
+  {
+    Transaction tx(dir.typed(), kAll, 1, 3, options);
+    for (long rin = 1; rin <= 3; ++rin) {
+      RecordFile notes(dir.typed() + "notes2.dat", 128);
+      tx.cover(notes);
+      notes.write(rin, Bytes(128, static_cast<uint8_t>(0xA0 + rin)));
+      tx.checkpoint(rin);
+      afterRin[rin] = afterRin[rin - 1];
+      std::fill_n(afterRin[rin].notes.begin() + (rin - 1) * 128, 128, static_cast<uint8_t>(0xA0 + rin));
+    }
+    tx.commit();
+  }
+  ASSERT_EQ(told.size(), 2u) << "RINs 1 and 2, then RIN 3 at the commit";
+  EXPECT_EQ(told[0].first, paf::journal::kStateOpen);
+  EXPECT_EQ(told[0].second, before());
+  EXPECT_EQ(told[1].first, paf::journal::kStateOpen);
+  EXPECT_EQ(told[1].second, afterRin[2]);
+  EXPECT_EQ(files(dir), afterRin[3]);
+}
+
+// Recovery tells what it will write over the files' old bytes before it
+// writes anything, and the final lengths before it removes the journal; an
+// observer that fails leaves the journal for a later recovery.
+TEST_F(JournalFixture, RecoveryTellsWhatItWritesBeforeWritingIt) {
+  struct Observer : paf::RecoveryObserver {
+    JournalFixture& f;
+    bool fail = false;
+    std::vector<paf::FileRange> ranges;
+    std::vector<paf::FileLength> lengths;
+    Files filesAtStart, filesAtEnd;
+    bool sealed = true, journalAtEnd = false;
+    explicit Observer(JournalFixture& fixture) : f(fixture) {}
+    void beforeWriting(bool wasSealed, const std::vector<paf::FileRange>& overOld) override {
+      sealed = wasSealed;
+      ranges = overOld;
+      filesAtStart = files(f.dir);
+      if (fail) throw paf::Failure(paf::Operation::WriteRecord, "textloom.und", EIO);
+    }
+    void beforeRemovingJournal(const std::vector<paf::FileLength>& l) override {
+      lengths = l;
+      filesAtEnd = files(f.dir);
+      journalAtEnd = f.journalExists();
+    }
+  };
+  importThatDiesInRin2();
+  const Files left = files(dir);
+  Observer failing(*this);
+  failing.fail = true;
+  EXPECT_THROW(paf::recoverJournal(dir.typed(), &failing), paf::Failure);
+  EXPECT_EQ(files(dir), left);
+  EXPECT_TRUE(journalExists());
+
+  Observer observer(*this);
+  Recovery r = paf::recoverJournal(dir.typed(), &observer);
+  EXPECT_EQ(r.outcome, Outcome::Undone);
+  EXPECT_FALSE(observer.sealed);
+  EXPECT_EQ(observer.filesAtStart, left);
+  std::sort(observer.ranges.begin(), observer.ranges.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.file, a.offset) < std::tie(b.file, b.offset);
+  });
+  // RIN 1 overwrote NOTES2.DAT's records 2 and 5 and INDIV2.DAT's record 2.
+  const std::vector<paf::FileRange> overOld = {
+      {"INDIV2.DAT", 92, 92}, {"NOTES2.DAT", 128, 128}, {"NOTES2.DAT", 512, 128}};
+  EXPECT_EQ(observer.ranges, overOld);
+  const std::vector<paf::FileLength> lengths = {{"NOTES2.DAT", 128 * 9}, {"INDIV2.DAT", 92 * 3}};
+  EXPECT_EQ(observer.lengths, lengths);
+  EXPECT_EQ(observer.filesAtEnd, scribbled());
+  EXPECT_TRUE(observer.journalAtEnd);
+  EXPECT_FALSE(journalExists());
 }
 
 TEST_F(JournalFixture, SecondTransactionWhileAJournalExistsIsRefused) {
@@ -472,7 +559,7 @@ TEST_F(JournalFixture, AFileThatIsNoJournalIsKeptAsideWithANotice) {
     const std::string kept = "textloom.jnl." + std::to_string(n);
     EXPECT_EQ(r.outcome, Outcome::KeptAside) << c.name;
     EXPECT_TRUE(r.notAJournal) << c.name;
-    EXPECT_EQ(paf::recoveryNotice(r), "textloom.jnl is not a journal; it was kept as " + kept + ".")
+    EXPECT_EQ(app::recoveryNotice(r), "textloom.jnl is not a journal; it was kept as " + kept + ".")
         << c.name;
     EXPECT_EQ(readFile(dir / kept), c.bytes) << c.name;
     EXPECT_FALSE(journalExists()) << c.name;

@@ -13,6 +13,7 @@
 
 #include "paf/io_hooks.h"
 #include "paf/journal.h"
+#include "paf/recovery.h"
 #include "support/notes_integrity.h"
 #include "support/power_cut.h"
 #include "support/recovery_scenario.h"
