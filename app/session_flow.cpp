@@ -37,6 +37,7 @@ void Session::reset() {
 void Session::endImport() noexcept {
   if (job) job->abort();
   job.reset();
+  carryOverLock.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {
@@ -424,7 +425,12 @@ SessionState restartOrQuit(Session& s) {
 }
 
 SessionState importState(Session& s) {
+  // From the first individual of an import to all, before anything is read:
+  // no other import to all uses this directory's REPEAT.$$$ meanwhile.
+  if (importTarget(s.v) == ImportTarget::AllIndividuals && !s.carryOverLock)
+    during(SessionStep::CarryOverLock, [&] { s.carryOverLock.emplace(); });
   SessionState next = runImport(s);
+  if (next != SessionState::CarryOver) s.carryOverLock.reset();
   // Only a database without individuals ends an import at Terminated.
   if (next != SessionState::Terminated) s.textAdded = true;
   return next;

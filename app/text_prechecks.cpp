@@ -61,20 +61,37 @@ PrecheckOutcome answer(Session& s, paf::LineReader& text) {
   const import::TextCheck check = import::checkText(text);
   Console& c = s.console;
   if (check.large) {
-    s.v.LastKey = sizeWarning(c, check.size);
-    if (!isProceed(s.v.LastKey)) return PrecheckOutcome::QuitQuiet;
+    const console::Key key = sizeWarning(c, check.size);
+    s.v.LastKey = key;
+    if (!isProceed(key)) return PrecheckOutcome::QuitQuiet;
     for (int row = 8; row <= 18; ++row) console::blankArea(c, {row, 10}, 60);
     printAt(c, {12, 27}, "**  STANDBY  **", Colour::Bright);
   }
   if (check.longLine) {
-    s.v.LastKey = longLineNotice(c);
-    if (!isProceed(s.v.LastKey)) return PrecheckOutcome::QuitTerminated;
+    const console::Key key = longLineNotice(c);
+    s.v.LastKey = key;
+    if (!isProceed(key)) return PrecheckOutcome::QuitTerminated;
     for (int row : {10, 12, 13, 15}) console::blankArea(c, {row, 10}, 55);
   }
   return PrecheckOutcome::Proceed;
 }
 
 }  // namespace
+
+const char* outcomeName(PrecheckOutcome outcome) {
+  struct Named {
+    PrecheckOutcome outcome;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {PrecheckOutcome::Proceed, "Proceed"},
+      {PrecheckOutcome::QuitQuiet, "QuitQuiet"},
+      {PrecheckOutcome::QuitTerminated, "QuitTerminated"},
+  };
+  for (const Named& n : kNames)
+    if (n.outcome == outcome) return n.name;
+  return "?";
+}
 
 PrecheckOutcome runTextPrechecks(Session& s) {
   paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);

@@ -18,6 +18,7 @@
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
 
+using app::outcomeName;
 using app::PrecheckOutcome;
 using console::Colour;
 using console::Key;
@@ -32,18 +33,6 @@ constexpr Colour kBright = Colour::Bright;
 constexpr Colour kGrey = Colour::Grey;
 
 Key ch(char c) { return Key::character(c); }
-
-const char* outcomeName(PrecheckOutcome o) {
-  switch (o) {
-    case PrecheckOutcome::Proceed:
-      return "Proceed";
-    case PrecheckOutcome::QuitQuiet:
-      return "QuitQuiet";
-    case PrecheckOutcome::QuitTerminated:
-      return "QuitTerminated";
-  }
-  return "?";
-}
 
 // A text of lines of these lengths, each ended by CR LF.
 std::string linesOf(const std::vector<size_t>& lengths) {
