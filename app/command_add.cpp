@@ -192,7 +192,14 @@ class AddCommand {
   int run() {
     step_ = "open the database in " + visible(rq_.dir);
     if (int status = testPresence(); status != kExitDone) return status;
+    // Locked from the rollback of an unfinished import to the last
+    // individual: alone to write, shared with other readers for a dry run,
+    // which reads the database whole, as notescan does. A database that
+    // another program is importing into is in use.
+    job_ = std::make_unique<import::ImportJob>(
+        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
     if (rq_.dryRun) {
+      job_->lock();
       // A journal left by a process that died would be rolled back by any
       // run that writes; a dry run writes nothing and cannot show what the
       // database holds once that is done.
@@ -201,14 +208,6 @@ class AddCommand {
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
-    }
-    // Locked from the rollback of an unfinished import to the last
-    // individual: alone to write, shared with other readers for a dry run,
-    // which reads the database whole, as notescan does.
-    job_ = std::make_unique<import::ImportJob>(
-        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
-    if (rq_.dryRun) {
-      job_->lock();
     } else {
       paf::Recovery recovery = job_->lock(true);
       tellRecovery(err_, recovery);

@@ -250,6 +250,10 @@ void UndoRecorder::release() noexcept {
 
 void UndoRecorder::begin() {
   if (fd_ >= 0) return;
+  // The name the finished record will take must be free for it.
+  struct stat st;
+  if (::lstat(recordHost_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw Failure(Operation::WriteRecord, recordHost_, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
   // A new file: what a crash left under the name goes first, so that no
   // other name of a file there (a hard link) has its bytes replaced.
   if (::unlink(newHost_.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
