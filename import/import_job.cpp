@@ -21,7 +21,10 @@ paf::Recovery ImportJob::lock(bool recover) {
   lock_.emplace(dir_, write ? paf::DatabaseLock::Mode::Exclusive : paf::DatabaseLock::Mode::Shared);
   if (write && recover) recovery = paf::Database::prepareForWriting(dir_);
   // A dry run keeps every write in memory, from the first file opened on.
-  if (!write && !overlay_) overlay_ = std::make_unique<paf::WriteOverlay>();
+  if (!write && !overlay_) {
+    overlay_ = std::make_unique<paf::WriteOverlay>();
+    observers_.overlay = overlay_.get();
+  }
   return recovery;
 }
 
@@ -46,20 +49,22 @@ CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
 CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo) {
   // The undo of the import to come takes back the check's tidying too.
   if (mode_ == Mode::Write && !begun_) {
-    undo_.reset();
-    undo_ = std::make_unique<paf::UndoRecorder>(dir_);
+    setUndo(std::make_unique<paf::UndoRecorder>(dir_));
     if (beginUndo) undo_->begin();
   }
   // Opened under PAF's own spelling of the name: a missing file is created so.
-  paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf), paf::kNoteHalfSize);
-  paf::Database db(dir_, {.notes = &notes});
+  paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf), paf::kNoteHalfSize,
+                        paf::RecordFile::Access::ReadWrite, &observers_);
+  paf::Database db(dir_, {.notes = &notes}, paf::Database::Access::ReadWrite, &observers_);
   lastCheck_ = checkNoteFile(db, events, chunkRecords);
   notes.close();
   return lastCheck_;
 }
 
 paf::Database& ImportJob::database() {
-  if (!db_) db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{});
+  if (!db_)
+    db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{}, paf::Database::Access::ReadWrite,
+                                          &observers_);
   return *db_;
 }
 
@@ -70,7 +75,13 @@ void ImportJob::closeFiles() {
 }
 
 void ImportJob::startUndo() {
-  if (mode_ == Mode::Write && !undo_) undo_ = std::make_unique<paf::UndoRecorder>(dir_);
+  if (mode_ == Mode::Write && !undo_) setUndo(std::make_unique<paf::UndoRecorder>(dir_));
+}
+
+// The recorder that the files' writes go to from now on.
+void ImportJob::setUndo(std::unique_ptr<paf::UndoRecorder> undo) {
+  undo_ = std::move(undo);
+  observers_.undo = undo_.get();
 }
 
 paf::TransactionOptions ImportJob::journalOptions() {
@@ -87,7 +98,7 @@ paf::TransactionOptions ImportJob::journalOptions() {
   options.beforeRemoving = [this] {
     if (!undo_) return;
     undo_->finish();
-    undo_.reset();
+    setUndo(nullptr);
   };
   options.afterGroup = [this] {
     if (onDurable_) onDurable_();
@@ -175,7 +186,7 @@ void ImportJob::abort() noexcept {
   ended_ = true;
   // A check that no import followed leaves no undo record, unless the
   // import was to follow it under the same lock.
-  if (!begun_ && !(undo_ && undo_->begun())) undo_.reset();
+  if (!begun_ && !(undo_ && undo_->begun())) setUndo(nullptr);
   if (journal_) {
     try {
       journal_->rollback();  // the runs complete before stay, with their undo record
@@ -197,7 +208,7 @@ void ImportJob::abort() noexcept {
 void ImportJob::leaveToRecovery() noexcept {
   journal_.reset();
   if (undo_) undo_->leaveForRecovery();
-  undo_.reset();
+  setUndo(nullptr);
 }
 
 void ImportJob::finishUndo() noexcept {
@@ -208,7 +219,7 @@ void ImportJob::finishUndo() noexcept {
     // No new undo record: the record of the import before stays, and an
     // undo refuses it, since the files have changed.
   }
-  undo_.reset();
+  setUndo(nullptr);
 }
 
 }  // namespace import

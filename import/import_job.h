@@ -107,6 +107,7 @@ class ImportJob {
 
  private:
   void startUndo();
+  void setUndo(std::unique_ptr<paf::UndoRecorder> undo);
   void finishUndo() noexcept;
   CheckResult runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo);
   paf::TransactionOptions journalOptions();
@@ -120,6 +121,8 @@ class ImportJob {
   std::optional<paf::DatabaseLock> lock_;
   std::unique_ptr<paf::WriteOverlay> overlay_;
   std::unique_ptr<paf::UndoRecorder> undo_;
+  // What the job's files report their writes to: undo_ and overlay_.
+  paf::FileObservers observers_;
   std::unique_ptr<paf::Transaction> journal_;
   std::unique_ptr<paf::RecordFile> individuals_;
   std::unique_ptr<paf::RecordFile> notes_;

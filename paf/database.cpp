@@ -60,8 +60,11 @@ Database::Database(std::string_view dir, Access access) : dir_(dir), access_(acc
   if (access == Access::ReadWrite) recovery_ = prepareForWriting(dir_);
 }
 
-Database::Database(std::string_view dir, HeldFiles held, Access access)
-    : dir_(dir), access_(access), files_{held.individuals, held.names, held.marriages, held.notes} {}
+Database::Database(std::string_view dir, HeldFiles held, Access access, const FileObservers* observers)
+    : dir_(dir),
+      access_(access),
+      observers_(observers),
+      files_{held.individuals, held.names, held.marriages, held.notes} {}
 
 Database::~Database() = default;
 
@@ -71,7 +74,8 @@ RecordFile& Database::file(PafFile file) {
     bool written = access_ == Access::ReadWrite && (file == PafFile::Individuals || file == PafFile::Notes);
     owned_[i] =
         std::make_unique<RecordFile>(path(file), recordLengthOf(file),
-                                     written ? RecordFile::Access::ReadWrite : RecordFile::Access::ReadOnly);
+                                     written ? RecordFile::Access::ReadWrite : RecordFile::Access::ReadOnly,
+                                     observers_);
     files_[i] = owned_[i].get();
   }
   return *files_[i];

@@ -270,9 +270,10 @@ static OpenedFile openTyped(std::string_view typed, int flags, std::string& host
 
 // --------------------------------------------------------------- RecordFile
 
-RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access)
-    : path_(path), recordLength_(recordLength) {
-  WriteOverlay* overlay = access == Access::ReadWrite ? activeWriteOverlay() : nullptr;
+RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access,
+                       const FileObservers* observers)
+    : path_(path), recordLength_(recordLength), observers_(observers) {
+  WriteOverlay* overlay = access == Access::ReadWrite && observers ? observers->overlay : nullptr;
   OpenedFile opened;
   if (access == Access::ReadWrite && !overlay) {
     opened = openTyped(path, O_RDWR | O_CREAT, host_);
@@ -344,7 +345,7 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   // The write as asked for, whether it reaches the file now or when the
   // transaction's group of individuals ends.
   keepTransfer(host_, offset, data.size(), true);
-  if (UndoRecorder* undo = activeUndoRecorder())
+  if (UndoRecorder* undo = observers_ ? observers_->undo : nullptr)
     undo->beforeWrite(*this, fd_, static_cast<uint64_t>(offset), data.data(), data.size());
   // Under a transaction, the bytes it holds back until its group of
   // individuals ends are not written now.
@@ -739,8 +740,9 @@ void LineReader::close() {
 
 // --------------------------------------------------------------- LineWriter
 
-LineWriter::LineWriter(std::string_view path) : path_(path), host_(hostPath(path, NameMatch::Exact)) {
-  if (activeWriteOverlay()) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
+LineWriter::LineWriter(std::string_view path, const FileObservers* observers)
+    : path_(path), host_(hostPath(path, NameMatch::Exact)) {
+  if (observers && observers->overlay) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
   // A new file in the usual case (the last cycle deleted the old one).
   // O_EXCL opens nothing that exists, a symbolic link included.
   OpenedFile opened = openRegular(host_.c_str(), O_WRONLY | O_CREAT | O_EXCL);
@@ -789,8 +791,8 @@ void LineWriter::close() {
   throw Failure(Operation::Close, path_, err);
 }
 
-void deleteFile(std::string_view path, NameMatch match) {
-  if (activeWriteOverlay())
+void deleteFile(std::string_view path, NameMatch match, const FileObservers* observers) {
+  if (observers && observers->overlay)
     throw Failure(Operation::Delete, std::string(path), EROFS, "a dry run removes no file");
   if (::unlink(hostPath(path, match).c_str()) != 0)
     throw Failure(Operation::Delete, std::string(path), errno);

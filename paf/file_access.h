@@ -28,6 +28,17 @@
 namespace paf {
 
 class Transaction;
+class UndoRecorder;
+
+// What watches the writes of a file, given to it when it is opened: the undo
+// recorder of the import in progress, which saves the bytes a write replaces,
+// and the write overlay of a dry run, which keeps every write in memory. The
+// owner (an import job) may change them between writes; the file asks for
+// them at each write.
+struct FileObservers {
+  UndoRecorder* undo = nullptr;
+  WriteOverlay* overlay = nullptr;
+};
 
 enum class NameMatch {
   IgnoringCase,  // PAF's files and the user's text file
@@ -75,13 +86,15 @@ int64_t roundRecordNumber(double n);
 class RecordFile {
  public:
   enum class Access {
-    // read and write; a missing file is created empty. Under a write overlay
-    // the file is only read, and the writes are kept in memory.
+    // read and write; a missing file is created empty. With a write overlay
+    // among its observers the file is only read, and the writes are kept in
+    // memory.
     ReadWrite,
     ReadOnly,  // read only; a missing file reads as an empty file
   };
 
-  RecordFile(std::string_view path, size_t recordLength, Access access = Access::ReadWrite);
+  RecordFile(std::string_view path, size_t recordLength, Access access = Access::ReadWrite,
+             const FileObservers* observers = nullptr);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -140,6 +153,7 @@ class RecordFile {
   bool absent_ = false;  // read-only and missing: reads as empty
   // loadWhole: every byte of the file, read at once.
   std::optional<std::vector<uint8_t>> whole_;
+  const FileObservers* observers_;
   // Under a write overlay (write_overlay.h): the writes kept in memory.
   WriteOverlay::File* kept_ = nullptr;
   Transaction* transaction_ = nullptr;
@@ -233,7 +247,8 @@ class LineReader {
 // symbolic link, a FIFO, a device or a directory of that name is refused.
 class LineWriter {
  public:
-  explicit LineWriter(std::string_view path);
+  // Under a dry run's write overlay nothing is created: a failure.
+  explicit LineWriter(std::string_view path, const FileObservers* observers = nullptr);
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -248,7 +263,8 @@ class LineWriter {
 };
 
 // Removes a file; a missing file is a failure.
-void deleteFile(std::string_view path, NameMatch match = NameMatch::IgnoringCase);
+void deleteFile(std::string_view path, NameMatch match = NameMatch::IgnoringCase,
+                const FileObservers* observers = nullptr);
 
 // A file is present when it exists and is longer than 0 bytes. The test
 // creates nothing and needs only read access. A directory that does not

@@ -34,8 +34,6 @@ constexpr size_t kFlushAt = 256 * 1024;
 // undo writes its units under the journal.
 constexpr size_t kTransfer = 256 * 1024;
 
-UndoRecorder* gRecorder = nullptr;
-
 std::string directoryOf(const std::string& host) { return host.substr(0, host.find_last_of('/') + 1); }
 
 // The same directory, and the same name without regard to case.
@@ -194,8 +192,7 @@ UndoRecorder::UndoRecorder(std::string_view dbDir) {
     t.existed = ::stat(t.host.c_str(), &st) == 0;
     t.oldLength = t.existed ? static_cast<uint64_t>(st.st_size) : 0;
   }
-  gRecorder = this;
-  installed_ = true;
+  live_ = true;
 }
 
 std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
@@ -238,15 +235,12 @@ UndoRecorder::~UndoRecorder() {
   disarmSignalFinish();
   if (fd_ >= 0) {
     ::close(fd_);
-    if (installed_) ::unlink(newHost_.c_str());
+    if (live_) ::unlink(newHost_.c_str());
   }
   release();
 }
 
-void UndoRecorder::release() noexcept {
-  if (installed_ && gRecorder == this) gRecorder = nullptr;
-  installed_ = false;
-}
+void UndoRecorder::release() noexcept { live_ = false; }
 
 void UndoRecorder::begin() {
   if (fd_ >= 0) return;
@@ -552,7 +546,6 @@ void removeUndoRecord(std::string_view dbDir) {
   syncDirectory(directoryOf(host));
 }
 
-UndoRecorder* activeUndoRecorder() { return gRecorder; }
 
 // ------------------------------------------------------------ the undo
 
