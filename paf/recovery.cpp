@@ -268,7 +268,7 @@ void applyWrites(const Plan& plan, const std::vector<DataFile>& files) {
     }
     if (!stretch.empty()) jl::writeAll(f.fd, f.path, stretch, start);
     if (f.length != plan.targets[s]) jl::truncateFile(f.fd, f.path, plan.targets[s]);
-    if (::fsync(f.fd) != 0) throw Failure(Operation::Sync, f.path, errno);
+    jl::syncFile(f.fd, f.path);
   }
 }
 
