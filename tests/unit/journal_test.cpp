@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -569,6 +570,7 @@ TEST_F(JournalFixture, ARecoveryKilledAtEachOfItsWritesIsFinishedByTheNext) {
           << journal.name << ", killed after change " << n;
     }
     EXPECT_GE(points, 4) << journal.name;
+    std::printf("%s: recovery killed at %d points, each finished by the next\n", journal.name, points);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -136,6 +137,8 @@ TEST(LinkedFiles, AnImportKilledInALinkedDirectoryIsRecoveredThroughTheLink) {
     EXPECT_TRUE(known) << "killed at write " << at << ": neither before nor after for some individual";
   }
   EXPECT_GE(killed, 5);
+  std::printf("an import to all through a linked directory: killed at %d of %lld record writes\n", killed,
+              static_cast<long long>(writes));
 }
 
 }  // namespace
