@@ -12,22 +12,8 @@ namespace app {
 
 inline constexpr std::string_view kRepeatFile = "REPEAT.$$$";
 
-// The values that survive the reset, in the order of the file.
-struct ImportSettings {
-  std::string IndivPath;
-  std::string NotesPath;
-  std::string TextPath;
-  std::string NamePath;
-  std::string MarrPath;
-  std::string DbDir;
-  double TargetRin = 0;
-  double MaxRin = 0;
-  std::string TargetMode;
-  double LineCount = 0;
-  std::string TextName;
-  friend bool operator==(const ImportSettings&, const ImportSettings&) = default;
-};
-
+// The carried part of the working state, and the working state with the
+// carried part put back.
 ImportSettings settingsOf(const SessionValues& v);
 void restoreSettings(SessionValues& v, const ImportSettings& s);
 
@@ -36,6 +22,14 @@ std::string formatSettings(const ImportSettings& s);
 // The inverse of formatSettings; a line that does not hold eleven values is a
 // failure.
 ImportSettings parseSettings(std::string_view line);
+
+// The two halves of the cycle, around the reset. saveSettings writes the
+// settings to REPEAT.$$$ as file 4 and returns the line written.
+// readSavedSettings reads the line back and deletes the file; a file that
+// holds anything but the line `written` (another program wrote it
+// meanwhile) is a failure of REPEAT.$$$, and the file is left to its writer.
+std::string saveSettings(paf::FileTable& files, const ImportSettings& settings);
+ImportSettings readSavedSettings(paf::FileTable& files, std::string_view written);
 
 // Runs the cycle and names the state that follows: Import for an import to
 // all individuals, else Entry on a cleared screen.

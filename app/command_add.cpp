@@ -3,12 +3,16 @@
 // and the import, into one individual or into every one, and reports in
 // lines of text what the screens show.
 
+#include <signal.h>
+
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/failure_message.h"
 #include "app/recovery_notice.h"
 #include "console/console.h"
 #include "import/engine.h"
@@ -24,13 +28,14 @@
 #include "paf/names.h"
 #include "paf/notes.h"
 #include "selection/candidate.h"
+#include "selection/file_numbers.h"
 #include "selection/name_search.h"
 
 namespace app {
 
 namespace {
 
-constexpr const char* kProgram = "textloom: ";
+const std::string kProgram = "textloom: ";
 
 // What the recovery of an unfinished import or undo did, on one line of the
 // errors, as the full-screen program says it.
@@ -45,12 +50,12 @@ void tellRecovery(std::ostream& err, const paf::Recovery& recovery) {
 // cannot be read; everything else (damaged notes, a write that failed, the
 // journal) leaves the import not done.
 int exitStatusOf(const paf::Failure& f) {
+  if (f.category() == paf::Category::Damaged) return kExitNotDone;
   switch (f.operation()) {
     case paf::Operation::Open:
     case paf::Operation::ReadRecord:
     case paf::Operation::ReadLine:
     case paf::Operation::FileLength:
-    case paf::Operation::LineFilter:
       return kExitUsage;
     default:
       return kExitNotDone;
@@ -70,10 +75,40 @@ std::string withoutTrailingBlanks(std::string text) {
 
 std::string linesText(long n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
+volatile sig_atomic_t gStopSignal = 0;
+
+// A signal asked the command to stop: thrown at a safe point, so that the
+// run in progress is rolled back and those complete before it are kept.
+struct Stopped {
+  int signal;
+};
+void stopIfAsked() {
+  if (int sig = gStopSignal) throw Stopped{sig};
+}
+
+std::string signalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(sig);
+}
+
+// The note file check, stopped between its transfers when asked.
+class CheckReport : public import::CheckEvents {
+ public:
+  void progress(int64_t, int64_t) override { stopIfAsked(); }
+};
+
 // What one run of the engine reports, kept for the lines that tell of it.
 class RunReport : public import::ImportEvents {
  public:
   explicit RunReport(bool keepLines) : keepLines_(keepLines) {}
+  void lineRead(long) override { stopIfAsked(); }
   void lineStored(bool emptyLineBefore, std::string_view characters) override {
     if (!keepLines_) return;
     if (emptyLineBefore) stored_ += "+\n";
@@ -88,24 +123,42 @@ class RunReport : public import::ImportEvents {
   std::string stored_;
 };
 
-// The individuals that --name finds, or the reason it finds not one.
+// The individuals that --name finds.
 struct Found {
   std::vector<paf::Rin> rins;
-  std::string name;      // the names searched for, as the search takes them
-  std::string notFound;  // the not-found line of the name search
+  std::string name;  // the names as they were searched for, printable
 };
+
+// The name as the search takes it: the surname compared in capitals (of its
+// letters up to 127; a letter above is compared as typed), then the given
+// names; control characters made visible.
+std::string searchedName(const AddRequest& rq) {
+  std::string surname = rq.lastName;
+  for (char& ch : surname)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  std::string name = surname;
+  if (!rq.firstName.empty()) name += ", " + rq.firstName;
+  if (!rq.secondName.empty()) name += " " + rq.secondName;
+  return visible(paf::codePage437ToUtf8(name));
+}
 
 Found findByName(paf::Database& db, const AddRequest& rq) {
   Found found;
+  found.name = searchedName(rq);
   selection::NameKeys keys = selection::lookUpNames(db.names(), rq.lastName, rq.firstName);
-  if (keys.found)
-    selection::scanNamed(db.individuals(), paf::readHighestRin(db.individuals()), keys,
-                         [&](paf::Rin rin, const paf::IndividualRecord&) {
-                           found.rins.push_back(rin);
-                           return true;
-                         });
-  found.name = keys.shownLastName + (rq.firstName.empty() ? "" : ", " + keys.shownFirstName);
-  if (found.rins.empty()) found.notFound = keys.notFoundText();
+  if (!keys.found) return found;
+  const std::string secondKey = paf::foldName(rq.secondName);
+  selection::scanNamed(
+      db.individuals(), paf::readHighestRin(db.individuals()), keys,
+      [&](paf::Rin rin, const paf::IndividualRecord& person) {
+        // Given a second given name, it is compared as the
+        // others are.
+        if (!rq.secondName.empty() &&
+            paf::foldName(paf::nameAtRecord(db.names(), paf::givenName2Record(person))) != secondKey)
+          return true;
+        found.rins.push_back(rin);
+        return true;
+      });
   return found;
 }
 
@@ -116,16 +169,16 @@ bool databasePresent(const std::string& dir, const std::string& given, std::ostr
   try {
     if (paf::presenceTest(paf::databasePath(dir, paf::PafFile::Individuals))) return true;
   } catch (const paf::Failure& f) {
-    why = f.what();
+    why = failureMessage(f);
   }
-  err << kProgram << "no PAF database in " << given << ": " << why << "\n";
+  err << kProgram << "no PAF database in " << visible(given) << ": " << why << "\n";
   return false;
 }
 
 // A path given that this system's paths cannot stand for (paf::typedFormOf).
 int pathError(std::ostream& err, const std::string& given) {
-  return usageError(err,
-                    "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + given + "\"");
+  return usageError(
+      err, "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + visible(given) + "\"");
 }
 
 class AddCommand {
@@ -133,14 +186,18 @@ class AddCommand {
   AddCommand(const AddRequest& rq, std::string dir, std::string text, std::ostream& out, std::ostream& err)
       : rq_(rq), dir_(std::move(dir)), text_(std::move(text)), out_(out), err_(err) {}
 
+  // What the command was doing, for a failure that names no file.
+  const std::string& step() const { return step_; }
+
   int run() {
+    step_ = "open the database in " + visible(rq_.dir);
     if (int status = testPresence(); status != kExitDone) return status;
     if (rq_.dryRun) {
       // A journal left by a process that died would be rolled back by any
       // run that writes; a dry run writes nothing and cannot show what the
       // database holds once that is done.
       if (paf::presenceTest(dir_ + std::string(paf::kJournalName))) {
-        err_ << kProgram << rq_.dir << " holds an import that did not finish; textloom undoes it "
+        err_ << kProgram << visible(rq_.dir) << " holds an import that did not finish; textloom undoes it "
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
@@ -157,25 +214,46 @@ class AddCommand {
       tellRecovery(err_, recovery);
     }
     db_ = &job_->database();
+    step_ = "read " + pathOnDisk(db_->path(paf::PafFile::Names));
     db_->names().loadWhole();
+    step_ = "check " + textName();
     if (int status = textWarnings(); status != kExitDone) return status;
+    step_ = "find the individuals to add the text to";
     std::vector<paf::Rin> targets;
     if (int status = chooseTargets(targets); status != kExitDone) return status;
+    tally_.targets = static_cast<long>(targets.size());
+    step_ = "add " + textName() + " to the notes";
 
-    // The undo record covers the note file check too. An import that fails
-    // part way keeps what the individuals before the failure received, so
-    // its record is kept as well.
-    import::CheckEvents quiet;
-    job_->checkNotes(quiet);
-    importInto(targets);
-    return kExitDone;
+    // The undo record covers the note file check too. An import that ends
+    // part way keeps what the individuals before the end received, so its
+    // record is kept as well.
+    try {
+      CheckReport check;
+      job_->checkNotes(check);
+      importInto(targets);
+    } catch (const Stopped& stopped) {
+      job_->abort();
+      sayWhatLasted();
+      err_ << kProgram << "stopped by " << signalName(stopped.signal) << ": " << whatLasted(targets) << "\n";
+      return kExitNotDone;
+    } catch (const paf::Failure& failure) {
+      job_->abort();
+      sayWhatLasted();
+      // Done is done: individuals that received their text keep it, and
+      // the exit status says the import was made in part.
+      if (tally_.received == 0) throw;
+      err_ << kProgram << failureMessage(failure) << "; " << whatLasted(targets) << "\n";
+      return kExitPartly;
+    }
+    sayWhatLasted();
+    return importExitStatus(tally_);
   }
 
  private:
   int testPresence() {
     if (!databasePresent(dir_, rq_.dir, err_)) return kExitUsage;
     if (!paf::presenceTest(text_)) {
-      err_ << kProgram << rq_.textFile << " is missing or empty\n";
+      err_ << kProgram << textName() << " is missing or empty\n";
       return kExitUsage;
     }
     return kExitDone;
@@ -184,18 +262,20 @@ class AddCommand {
   // The size warning and the long-line notice of the pre-checks.
   int textWarnings() {
     paf::LineReader text(text_);
-    const uint64_t length = text.length();
+    const import::TextCheck check = import::checkText(text);
     bool warned = false;
-    if (length >= import::kLargeTextFile && !rq_.yes) {
-      err_ << kProgram << "warning: " << rq_.textFile << " is " << length
+    if (check.large && !rq_.yes) {
+      err_ << kProgram << "warning: " << textName() << " is " << check.size
            << " bytes long; with the lines already "
            << "in an individual's notes, the input may stop at the limit of " << paf::kNoteLineLimit
            << " note lines.\n";
       warned = true;
     }
-    if (!rq_.yes && import::hasLongLine(text)) {
-      err_ << kProgram << "warning: " << rq_.textFile << " has lines longer than " << paf::kNoteLineWidth
-           << " characters among its first 10; PAF may not show them properly.\n";
+    if (!rq_.yes && check.longLine) {
+      const long longLines = countLongLines(text);
+      err_ << kProgram << "warning: " << textName() << " has " << longLines
+           << (longLines == 1 ? " line" : " lines") << " longer than " << paf::kNoteLineWidth
+           << " characters; PAF may not show them properly.\n";
       warned = true;
     }
     if (!warned) return kExitDone;
@@ -203,12 +283,24 @@ class AddCommand {
     return kExitNotDone;
   }
 
+  // The text file as the messages name it.
+  std::string textName() const { return visible(pathOnDisk(text_)); }
+
+  // The lines of the whole text longer than a note line.
+  static long countLongLines(paf::LineReader& text) {
+    text.rewind();
+    long count = 0;
+    while (!text.atEnd())
+      if (text.skipLine() > paf::kNoteLineWidth) ++count;
+    return count;
+  }
+
   int chooseTargets(std::vector<paf::Rin>& targets) {
     const paf::Rin count = db_->individualCount();
     switch (rq_.target) {
       case AddRequest::Target::All:
         if (count < 1) {
-          err_ << kProgram << "There are no individuals in " << rq_.dir << "\n";
+          err_ << kProgram << "There are no individuals in " << visible(rq_.dir) << "\n";
           return kExitNotDone;
         }
         for (paf::Rin rin = 1; rin <= count; ++rin) targets.push_back(rin);
@@ -218,8 +310,14 @@ class AddCommand {
         // and none whose record INDIV2.DAT does not hold whole.
         double highest = paf::readHighestRin(db_->individuals());
         if (static_cast<double>(rq_.rin) > highest || rq_.rin > count) {
-          err_ << kProgram << "RIN " << rq_.rin << " is not in " << rq_.dir << ": its RINs are 1 to "
-               << std::min<double>(highest, static_cast<double>(count)) << "\n";
+          err_ << kProgram << "RIN " << rq_.rin << " is not in " << visible(rq_.dir) << ": ";
+          const std::string indiv = pathOnDisk(db_->path(paf::PafFile::Individuals));
+          if (highest < 1)
+            err_ << "the header of " << indiv << " gives no individuals\n";
+          else if (count < 1)
+            err_ << indiv << " holds no individual records\n";
+          else
+            err_ << "its RINs are 1 to " << std::min<double>(highest, static_cast<double>(count)) << "\n";
           return kExitNotDone;
         }
         targets.push_back(rq_.rin);
@@ -228,11 +326,11 @@ class AddCommand {
       case AddRequest::Target::Name: {
         Found found = findByName(*db_, rq_);
         if (found.rins.empty()) {
-          err_ << kProgram << shown(found.notFound) << "\n";
+          err_ << kProgram << found.name << " not found.\n";
           return kExitNotDone;
         }
         if (found.rins.size() > 1) {
-          err_ << kProgram << found.rins.size() << " individuals are named " << shown(found.name)
+          err_ << kProgram << found.rins.size() << " individuals are named " << found.name
                << "; nothing was written. Give one of them with --rin:\n";
           listCandidates(found.rins);
           return kExitNotDone;
@@ -248,7 +346,7 @@ class AddCommand {
   // column 10), the date line and the family line (rows 5 and 6 from column
   // 25).
   void listCandidates(const std::vector<paf::Rin>& rins) {
-    namespace fn = paf::file_number;
+    namespace fn = selection::file_number;
     paf::FileTable files;
     files.openRecords(fn::kSelectionIndividuals, db_->path(paf::PafFile::Individuals),
                       paf::kIndividualRecordSize, paf::RecordFile::Access::ReadOnly);
@@ -267,8 +365,29 @@ class AddCommand {
     }
   }
 
+  // The lines that tell of the individuals whose runs are on the disk.
+  void sayWhatLasted() {
+    for (const auto& [toErrors, text] : unsaid_) (toErrors ? err_ : out_) << text;
+    unsaid_.clear();
+    out_.flush();
+  }
+
+  // After an import that ended short: who kept the text, who is as before.
+  std::string whatLasted(const std::vector<paf::Rin>& targets) const {
+    auto rins = [](paf::Rin a, paf::Rin b) {
+      return a == b ? "RIN " + std::to_string(a) : "RINs " + std::to_string(a) + " to " + std::to_string(b);
+    };
+    std::string said;
+    if (done_ > 0) said = rins(targets.front(), targets[done_ - 1]) + " received the text (textloom undo takes it back); ";
+    if (done_ < targets.size()) said += rins(targets[done_], targets.back()) + (targets.size() - done_ == 1 ? " is" : " are") + " as before";
+    else if (!said.empty()) said.resize(said.size() - 2);
+    return said;
+  }
+
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
+    // What is said of an individual is said once its run is on the disk.
+    job_->onDurable([this] { sayWhatLasted(); });
     // As the full-screen import: each individual is a run of one job, and the
     // disk is flushed once per group of individuals.
     job_->begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
@@ -279,10 +398,14 @@ class AddCommand {
       if (i > 0) text.rewind();  // each individual gets the file from its start
       RunReport report(rq_.dryRun);
       import::ImportResult result = job_->runOne(rin, text, report);
-      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
-      if (last) job_->finish();
+      done_ = i + 1;
       tell(rin, result, report);
-      if (last) break;
+      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
+      if (last) {
+        job_->finish();
+        break;
+      }
+      stopIfAsked();
     }
   }
 
@@ -291,15 +414,21 @@ class AddCommand {
     const std::string who = "RIN " + std::to_string(rin) + " " +
                             withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
-    if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
+    // The whole text, or part of it (the exit status). Notes that already
+    // end with the text, once such a run is skipped, will count as whole.
+    if (result.end == import::RunEnd::EndOfText) ++tally_.whole;
+    if (taken > 0) ++tally_.received;
+    if (taken > 0) unsaid_.push_back({false, who + ": " + linesText(taken) + " added\n" + report.stored()});
     if (result.end == import::RunEnd::LineLimit)
-      err_ << kProgram << who << ": the notes reached the limit of " << paf::kNoteLineLimit
-           << " lines; the rest of " << rq_.textFile << " was not added\n";
+      unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
+                                   std::to_string(paf::kNoteLineLimit) + " lines; the rest of " + textName() +
+                                   " was not added\n"});
     if (result.end == import::RunEnd::NoteFileFull)
-      err_ << kProgram << who << ": the note file " << db_->path(paf::PafFile::Notes)
-           << " is full; the notes were cut short"
-           << (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "")
-           << "\n";
+      unsaid_.push_back(
+          {true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
+                     " is full; the notes were cut short" +
+                     (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "") +
+                     "\n"});
   }
 
   const AddRequest& rq_;
@@ -309,20 +438,36 @@ class AddCommand {
   std::ostream& err_;
   std::unique_ptr<import::ImportJob> job_;
   paf::Database* db_ = nullptr;  // the job's
+  std::string step_;
+  ImportTally tally_;
+  size_t done_ = 0;  // targets whose runs are complete
+  // Lines that tell of runs not yet known to be on the disk: to the errors
+  // when true, else to the output.
+  std::vector<std::pair<bool, std::string>> unsaid_;
 };
 
 }  // namespace
+
+void requestStop(int signal) noexcept {
+  if (!gStopSignal) gStopSignal = signal;
+}
+int stopRequested() noexcept { return gStopSignal; }
 
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<std::string> dir = paf::typedFormOf(request.dir);
   std::optional<std::string> text = paf::typedFormOf(request.textFile);
   if (!dir || !text) return pathError(err, dir ? request.textFile : request.dir);
+  AddCommand command(request, paf::databaseDir(*dir), *text, out, err);
   try {
-    return AddCommand(request, paf::databaseDir(*dir), *text, out, err).run();
+    return command.run();
   } catch (const paf::Failure& f) {
     out.flush();
-    err << kProgram << f.what() << "\n";
+    err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << kProgram << "not enough memory to " << command.step() << "\n";
+    return kExitNotDone;
   }
 }
 
@@ -340,10 +485,10 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     paf::UndoOutcome outcome = paf::undoLastImport(dir);
     switch (outcome.kind) {
       case paf::UndoOutcome::Kind::Undone:
-        out << "The last import into " << dirArgument << " was undone.\n";
+        out << "The last import into " << visible(dirArgument) << " was undone.\n";
         return kExitDone;
       case paf::UndoOutcome::Kind::NothingToUndo:
-        err << kProgram << "there is no import into " << dirArgument << " to undo.\n";
+        err << kProgram << "there is no import into " << visible(dirArgument) << " to undo.\n";
         return kExitNotDone;
       case paf::UndoOutcome::Kind::FileChanged:
         err << kProgram << outcome.file << " has changed since the last import into " << dirArgument
@@ -352,8 +497,11 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     }
     return kExitNotDone;
   } catch (const paf::Failure& f) {
-    err << kProgram << f.what() << "\n";
+    err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << "not enough memory to undo the last import into " << visible(dirArgument) << "\n";
+    return kExitNotDone;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/import_run.h"
 
+#include "app/file_numbers.h"
 #include "app/notice_screen.h"
 #include "import/engine.h"
 #include "import/import_job.h"
@@ -10,9 +11,12 @@
 namespace app {
 
 using console::printAt;
-namespace fn = paf::file_number;
+namespace fn = app::file_number;
 
 namespace {
+
+// A signal ends the full-screen program from its handler (main.cpp).
+constexpr import::ImportJob::Options kScreenJob{.undoFromSignal = true};
 
 // The limit notice names the limit as fixed text.
 static_assert(paf::kNoteLineLimit == 704);
@@ -73,23 +77,13 @@ class ImportScreen : public import::ImportEvents {
 
 }  // namespace
 
-import::PrecheckOutcome runTextPrechecks(Session& s){
-    paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
-if (outcome == import::PrecheckOutcome::QuitTerminated)
-  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
-else
-  s.files.close({fn::kPrecheckText});
-return outcome;
-}  // namespace app
-
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
   printAt(s.console, kStandbyAt, "  ***  STANDBY  Checking Note File ****", console::Colour::Grey);
   // The import to come starts here: its undo takes back the check's tidying
   // too. No other program writes the database while the check reads and
   // writes it.
-  s.job = std::make_unique<import::ImportJob>(s.v.DbDir, import::ImportJob::Mode::Write);
+  s.job = std::make_unique<import::ImportJob>(s.v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
   import::CheckEvents quiet;  // the standby line is the only sign of progress
   s.job->checkNotes(quiet, chunkRecords);
   console::blankArea(s.console, kStandbyAt, 42);
@@ -97,11 +91,11 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
 
 SessionState runChecks(Session& s) {
   switch (runTextPrechecks(s)) {
-    case import::PrecheckOutcome::QuitQuiet:
-      return SessionState::FinishedQuiet;
-    case import::PrecheckOutcome::QuitTerminated:
+    case PrecheckOutcome::QuitQuiet:
+      return s.quit(SessionState::FinishedQuiet);
+    case PrecheckOutcome::QuitTerminated:
       return SessionState::Terminated;
-    case import::PrecheckOutcome::Proceed:
+    case PrecheckOutcome::Proceed:
       break;
   }
   checkNoteFile(s);
@@ -117,7 +111,8 @@ SessionState runImport(Session& s) {
   screen.standby();
   // No other program writes the database from the first individual of the
   // import to its last: the lock is taken before anything is read.
-  if (!s.job) s.job = std::make_unique<import::ImportJob>(v.DbDir, import::ImportJob::Mode::Write);
+  if (!s.job)
+    s.job = std::make_unique<import::ImportJob>(v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
   import::ImportJob& job = *s.job;
   job.lock();
   v.NotesPath = paf::databasePath(v.DbDir, paf::PafFile::Notes);
@@ -152,7 +147,7 @@ SessionState runImport(Session& s) {
     s.endImport();
     throw;
   }
-  v.LineCount = static_cast<double>(result.linesRead);
+  v.LineCount = result.linesRead;
 
   const bool noteFileFull = result.end == import::RunEnd::NoteFileFull;
   const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);

@@ -9,6 +9,8 @@ std::string recoveryNotice(const paf::Recovery& r) {
   using Outcome = paf::Recovery::Outcome;
   switch (r.outcome) {
     case Outcome::Nothing:
+      if (r.removedUnfinishedUndo) return "An undo record that no import finished was removed.";
+      return {};
     case Outcome::InUse:
       return {};
     case Outcome::Undone:

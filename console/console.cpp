@@ -55,10 +55,10 @@ void printNumber(Console& c, double value) { c.write(numberText(value)); }
 
 Key waitForKey(Console& c) { return c.nextKey(); }
 
-Key waitForKeyIn(Console& c, std::string_view set, Key& kept) {
+Key waitForKeyIn(Console& c, std::string_view set) {
   for (;;) {
-    kept = c.nextKey();
-    if (kept.in(set)) return kept;
+    const Key key = c.nextKey();
+    if (key.in(set)) return key;
   }
 }
 

@@ -21,6 +21,7 @@
 // abort() has run. A job destroyed before begin() leaves no undo record.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,14 @@ class ImportJob {
   };
   enum class Scope { OneIndividual, List, AllIndividuals };
 
-  ImportJob(std::string_view dbDir, Mode mode);
+  struct Options {
+    // The program ends on a signal by rolling the import back in the signal
+    // handler (paf::rollbackActiveTransactionNow): the undo record of the
+    // files as the import found them is kept ready for it.
+    bool undoFromSignal = false;
+  };
+  ImportJob(std::string_view dbDir, Mode mode, Options options);
+  ImportJob(std::string_view dbDir, Mode mode) : ImportJob(dbDir, mode, Options{}) {}
   // An import begun and not finished is aborted; one never begun leaves the
   // undo record of the import before it in place.
   ~ImportJob();
@@ -63,7 +71,8 @@ class ImportJob {
   // The note file check of NOTES2.DAT (created, under PAF's spelling, when
   // missing), with the undo of the import to come recording its tidying. It
   // holds the lock while it runs; when the job was not locked before, it is
-  // not locked after.
+  // not locked after. When it was, the import follows under the same lock,
+  // and the check's tidying can be undone however the job ends.
   CheckResult checkNotes(CheckEvents& events, size_t chunkRecords = kNoteCheckChunkRecords);
 
   // The database's files for the runs, opened when first asked for; the
@@ -74,13 +83,20 @@ class ImportJob {
   void closeFiles();
 
   // The import's writes begin: the journal for RINs firstRin to lastRin, and
-  // the undo recorder unless the note file check started it.
+  // the undo record on the disk. When the lock was given up after the note
+  // file check and another program has written the files since, the check's
+  // record is dropped and the check made again, so that the undo takes back
+  // this import's writes and nothing else.
   void begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin);
   bool begun() const { return begun_; }
 
   // One individual's run: the text appended to the notes of `rin`, kept by
   // the journal once complete. REQUIRES: begun().
   ImportResult runOne(paf::Rin rin, paf::LineReader& text, ImportEvents& events);
+
+  // Called whenever every run complete so far is on the disk: when a group
+  // of individuals has ended, and at the end of the import.
+  void onDurable(std::function<void()> listener) { onDurable_ = std::move(listener); }
 
   // The import is complete: every run reaches the files and the disk, the
   // undo record is put in place, and the lock is given up.
@@ -92,9 +108,15 @@ class ImportJob {
  private:
   void startUndo();
   void finishUndo() noexcept;
+  CheckResult runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo);
+  paf::TransactionOptions journalOptions();
+  void leaveToRecovery() noexcept;
 
   std::string dir_;
   Mode mode_;
+  Options options_;
+  // The files as the note file check left them, when it gave up the lock.
+  std::optional<std::array<paf::FileState, 2>> afterCheck_;
   std::optional<paf::DatabaseLock> lock_;
   std::unique_ptr<paf::WriteOverlay> overlay_;
   std::unique_ptr<paf::UndoRecorder> undo_;
@@ -102,8 +124,11 @@ class ImportJob {
   std::unique_ptr<paf::RecordFile> individuals_;
   std::unique_ptr<paf::RecordFile> notes_;
   std::unique_ptr<paf::Database> db_;
+  std::function<void()> onDurable_;
+  CheckResult lastCheck_;
   bool begun_ = false;
   bool ended_ = false;
+  bool journalLeft_ = false;  // a journal that could not be rolled back is on the disk
 };
 
 }  // namespace import

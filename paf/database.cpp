@@ -5,6 +5,7 @@
 #include "paf/marriage.h"
 #include "paf/names.h"
 #include "paf/notes.h"
+#include "paf/undo_recovery.h"
 
 namespace paf {
 
@@ -47,12 +48,12 @@ int64_t wholeIndividuals(uint64_t length) {
   return records == 0 ? 0 : static_cast<int64_t>(records - 1);
 }
 
-Recovery Database::prepareForWriting(std::string_view dir) { return recoverJournal(dir); }
+Recovery Database::prepareForWriting(std::string_view dir) { return recoverDatabase(dir); }
 
 Database::Database(std::string_view dir, Access access) : dir_(dir), access_(access) {
   // Tested before anything is opened: an open for writing would create it.
   if (!presenceTest(path(PafFile::Individuals)))
-    throw Failure(Operation::Open, path(PafFile::Individuals), 0,
+    throw Failure(Operation::Open, Category::NotFound, path(PafFile::Individuals), 0,
                   "no PAF database here: the file is missing or empty");
   lock_.emplace(dir_,
                 access == Access::ReadWrite ? DatabaseLock::Mode::Exclusive : DatabaseLock::Mode::Shared);

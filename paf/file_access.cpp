@@ -293,9 +293,11 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
     // A file to write that is a symbolic link is refused before anything is
     // written: the journal and its recovery know each file by its name in
     // the database directory.
-    struct stat st;
+    struct stat st, target;
     if (::lstat(host_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw Failure(Operation::Open, path_, 0, "a symbolic link, not a regular file");
+      throw Failure(Operation::Open, path_, 0,
+                    ::stat(host_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) ? "not a regular file"
+                                                                                    : "a symbolic link");
   }
   if (opened.fd < 0) failOpen(opened, Operation::Open, path_);
   fd_ = opened.fd;

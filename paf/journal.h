@@ -57,6 +57,13 @@ struct TransactionOptions {
   // seal is written: what must be on the disk with the group is flushed now.
   // A paf::Failure it throws fails the call that ended the group.
   std::function<void()> beforeSeal;
+  // Called when a group that is not the last has ended: every run complete
+  // so far is on the disk.
+  std::function<void()> afterGroup;
+  // Called once the last group's writes are on the disk, before the journal
+  // is removed. A paf::Failure it throws leaves the journal for recovery and
+  // fails the commit or rollback.
+  std::function<void()> beforeRemoving;
 };
 
 class Transaction {
@@ -101,6 +108,8 @@ class Transaction {
   // Undoes the run in progress; the runs kept before it reach the files and
   // the disk, and the journal is removed.
   void rollback();
+  // Committed or rolled back, and the journal removed from the disk.
+  bool removed() const { return removed_; }
 
  private:
   struct Slot;
@@ -130,14 +139,16 @@ class Transaction {
   bool headerOnDisk_ = false;
   bool directorySynced_ = false;
   bool done_ = false;
+  bool removed_ = false;
   std::vector<std::unique_ptr<Slot>> slots_;
 };
 
 // Undoes the journal of the transaction in progress where that needs no more
 // than cutting the files back, using only async-signal-safe calls: for a
 // signal handler that then ends the program. A journal that holds a complete
-// run is left for recovery.
-void rollbackActiveTransactionNow() noexcept;
+// run, in this group or an earlier one, is left for recovery. True when the
+// files are back as the transaction found them.
+bool rollbackActiveTransactionNow() noexcept;
 
 // CRC-32 (the IEEE polynomial) of the bytes.
 uint32_t crc32(const void* data, size_t length, uint32_t crc = 0) noexcept;

@@ -301,6 +301,7 @@ Recovery recoverRead(Journal& j, int jfd, const std::string& journalPath, const 
     if (result.outcome == Recovery::Outcome::Nothing) result.outcome = Recovery::Outcome::Undone;
     return result;
   }
+  if (observer) observer->decided(result);
   if (observer) observer->beforeWriting(j.sealed, changes ? overOldBytes(j, plan) : std::vector<FileRange>{});
   if (changes) {
     if (!j.sealed) seal(j, plan, jfd, journalPath, files);

@@ -32,6 +32,9 @@ struct Recovery {
   std::string keptAs;        // KeptAside: the journal's new name in the directory
   std::string reason;        // KeptAside: why
   bool notAJournal = false;  // KeptAside: the file is no journal at all
+  // The record of an import's undo that no import or recovery could finish
+  // any more (paf/undo.h) was removed.
+  bool removedUnfinishedUndo = false;
 };
 
 // Bytes of a file in the database directory.
@@ -54,6 +57,9 @@ struct FileLength {
 class RecoveryObserver {
  public:
   virtual ~RecoveryObserver() = default;
+  // What recovery will do, once it has proved that the journal fits; called
+  // before beforeWriting.
+  virtual void decided(const Recovery& outcome) { (void)outcome; }
   // Recovery has decided what it will write, and has written nothing yet.
   // `sealed`: the journal was sealed when recovery began (its writes may
   // already be on the files). For a group that was open, `overOldBytes` lists

@@ -56,13 +56,12 @@ TEST(LinkedFiles, APafFileThatIsALinkIsRefusedBeforeAnyWrite) {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string name = linked;
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_NE(lower.find(name + ": a symbolic link, not a regular file"), std::string::npos)
+        EXPECT_NE(lower.find(name + " could not be opened: a symbolic link"), std::string::npos)
             << what << ": " << err;
       } else {
         SessionOutcome o = runWholeSession(dir.path(), {K("c"), L(""), L(""), L("text.txt"), K("YAYN")});
         EXPECT_TRUE(o.missingRows({"24|" + std::string(linked) +
-                                   " could not be opened: a symbolic link, not a "
-                                   "regular file"})
+                                   " could not be opened: a symbolic link  <R>estart or <Q>uit"})
                         .empty())
             << what << "\n"
             << o.allScreens();

@@ -106,7 +106,7 @@ std::vector<std::pair<std::string, Keep>> cutsAt(const PowerCutDisk& disk, size_
     auto random = std::make_shared<std::mt19937>(static_cast<unsigned>(n * 131 + seed));
     auto changes = std::make_shared<std::map<std::pair<std::string, size_t>, int>>();
     cuts.push_back(
-        {"losses " + std::to_string(seed), [random, changes](const std::string& file, size_t k, size_t p) {
+        {"losses " + std::to_string(seed), [random, changes](const std::string& file, size_t k, size_t) {
            // Kept whole, lost, or torn: each sector kept or not.
            auto [it, fresh] = changes->try_emplace({file, k}, 0);
            if (fresh) it->second = static_cast<int>((*random)() % 5);
