@@ -276,9 +276,9 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
   WriteOverlay* overlay = access == Access::ReadWrite && observers ? observers->overlay : nullptr;
   OpenedFile opened;
   if (access == Access::ReadWrite && !overlay) {
-    opened = openTyped(path, O_RDWR | O_CREAT, host_);
+    opened = openTyped(path, O_RDWR | O_CREAT | O_NOFOLLOW, host_);
   } else {
-    opened = openTyped(path, O_RDONLY, host_);
+    opened = openTyped(path, access == Access::ReadWrite ? O_RDONLY | O_NOFOLLOW : O_RDONLY, host_);
     if (opened.fd < 0 && opened.error == ENOENT) {
       // Read as an empty file; nothing is created. The directory must exist.
       std::string dir = host_.substr(0, host_.find_last_of('/') + 1);
@@ -289,6 +289,16 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
         return;
       }
     }
+  }
+  if (opened.fd < 0 && opened.error == ELOOP && access == Access::ReadWrite) {
+    // A file to write that is a symbolic link is refused before anything is
+    // written: the journal and its recovery know each file by its name in
+    // the database directory.
+    struct stat st, target;
+    if (::lstat(host_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw Failure(Operation::Open, path_, 0,
+                    ::stat(host_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) ? "not a regular file"
+                                                                                    : "a symbolic link");
   }
   if (opened.fd < 0) failOpen(opened, Operation::Open, path_);
   fd_ = opened.fd;

@@ -321,6 +321,41 @@ void Transaction::truncate(RecordFile& file, uint64_t newLength) {
   slot.written = true;
 }
 
+// A run's write as the journal keeps it.
+struct Region {
+  uint64_t offset;
+  std::vector<uint8_t> bytes;
+};
+
+namespace {
+
+// A run's writes as regions: adjacent ones joined, each wholly below the
+// group's base or wholly above it. Below, the bytes there before the group
+// are on the disk and recovery checks them, so no region there spans two
+// sectors: a write torn at a sector leaves each region old or new. Above,
+// the group's own appended bytes are written again whatever they hold.
+std::vector<Region> regionsOf(const ByteOverlay& part, uint64_t base) {
+  std::vector<Region> regions;
+  for (const auto& [start, bytes] : part.runs()) {
+    const uint64_t end = start + bytes.size();
+    for (uint64_t from = start; from < end;) {
+      const uint64_t to =
+          from < base ? std::min({end, base, (from / jl::kSectorSize + 1) * jl::kSectorSize}) : end;
+      const auto piece = bytes.begin() + static_cast<long>(from - start);
+      const bool joins = !regions.empty() && regions.back().offset + regions.back().bytes.size() == from &&
+                         from != base && !(from < base && from % jl::kSectorSize == 0);
+      if (joins)
+        regions.back().bytes.insert(regions.back().bytes.end(), piece, piece + static_cast<long>(to - from));
+      else
+        regions.push_back({from, std::vector<uint8_t>(piece, piece + static_cast<long>(to - from))});
+      from = to;
+    }
+  }
+  return regions;
+}
+
+}  // namespace
+
 void Transaction::checkpoint(long rin) {
   std::vector<uint8_t> payload;
   putNumber<4>(payload, static_cast<uint64_t>(rin));
@@ -334,29 +369,7 @@ void Transaction::checkpoint(long rin) {
   std::vector<std::vector<LogSpan>> spans(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = *slots_[i];
-    // The run's writes as regions: adjacent ones joined, each wholly below
-    // the group's base or wholly above it. Below, the bytes there before the
-    // group are on the disk and recovery checks them; above, the group's own
-    // appended bytes are written again whatever they hold.
-    struct Region {
-      uint64_t offset;
-      std::vector<uint8_t> bytes;
-    };
-    std::vector<Region> written;
-    for (const auto& [start, bytes] : slot.part.runs()) {
-      for (uint64_t from = start; from < start + bytes.size();) {
-        const uint64_t to =
-            from < slot.base ? std::min(start + bytes.size(), slot.base) : start + bytes.size();
-        const auto piece = bytes.begin() + static_cast<long>(from - start);
-        if (!written.empty() && written.back().offset + written.back().bytes.size() == from &&
-            from != slot.base)
-          written.back().bytes.insert(written.back().bytes.end(), piece,
-                                      piece + static_cast<long>(to - from));
-        else
-          written.push_back({from, std::vector<uint8_t>(piece, piece + static_cast<long>(to - from))});
-        from = to;
-      }
-    }
+    const std::vector<Region> written = regionsOf(slot.part, slot.base);
     for (const Region& region : written) {
       const uint64_t from = region.offset;
       const bool checked = from < slot.base;
@@ -394,6 +407,9 @@ void Transaction::checkpoint(long rin) {
     }
   }
   putUint32(&payload[countAt], regions);
+  // The entry names its files by their slots: the header that names them is
+  // on the disk first.
+  if (!headerOnDisk_ && !slots_.empty()) flushHeader();
   appendEntry(jl::kDoneEntry, payload);
   lastDoneEnd_ = logEnd_;
   ++doneInGroup_;
@@ -420,21 +436,26 @@ void Transaction::checkpoint(long rin) {
 // Makes the writes the group held back, read back from the journal, joined
 // where they are adjacent in the file.
 void Transaction::applyGroup() {
+  // A stretch that grows long is written up to a sector's start, so that no
+  // region the journal checks is split between two writes.
   constexpr size_t kStretch = 32 * 1024;
   std::vector<uint8_t> stretch;
   for (auto& slot : slots_) {
     uint64_t start = 0;
-    auto flush = [&] {
-      if (!stretch.empty()) writeAll(slot->fd, slot->host, stretch, start, Operation::WriteRecord);
-      stretch.clear();
+    auto flush = [&](size_t n) {
+      if (n > 0) writeAll(slot->fd, slot->host, std::span<const uint8_t>(stretch).first(n), start);
+      stretch.erase(stretch.begin(), stretch.begin() + static_cast<long>(n));
+      start += n;
     };
     for (const LogSpan& span : slot->group.merged()) {
-      if (!stretch.empty() && (start + stretch.size() != span.offset || stretch.size() >= kStretch)) flush();
+      if (!stretch.empty() && start + stretch.size() != span.offset) flush(stretch.size());
       if (stretch.empty()) start = span.offset;
       stretch.resize(stretch.size() + span.length);
       readAll(fd_, journalHost_, std::span<uint8_t>(stretch).last(span.length), span.pos);
+      if (stretch.size() >= kStretch)
+        flush((start + stretch.size()) / jl::kSectorSize * jl::kSectorSize - start);
     }
-    flush();
+    flush(stretch.size());
   }
 }
 

@@ -117,13 +117,29 @@ Plan classify(Journal& j) {
   return plan;
 }
 
-// Opens the journal's files and checks their lengths: when `exact`, only a
-// length that the runs can have left, write by write, fits; otherwise any
-// within the group's reserved growth. True when some file is not as the
-// journal's end leaves it.
-bool openFiles(const Journal& j, const Plan& plan, const std::string& dir, bool dryRun, bool exact,
+// The length each file has once the complete runs' writes made at once are
+// on it: the length the group's seal finds.
+std::vector<uint64_t> sealLengths(const Journal& j, const Plan& plan) {
+  std::vector<uint64_t> lengths(jl::kSlots);
+  for (int s = 0; s < jl::kSlots; ++s) lengths[s] = j.slots[s].base;
+  for (const Region& w : plan.kept)
+    if (w.madeAtOnce) lengths[w.slot] = std::max(lengths[w.slot], w.offset + w.bytes.size());
+  return lengths;
+}
+
+// How well the files' lengths are known.
+enum class Knowledge {
+  Open,     // an open group on the system it ran on: every write of the runs, in order
+  Sealed,   // a sealed group on the system that sealed it: the seal's lengths or the final ones
+  Bounded,  // after a restart: anything within the group's reserved growth
+};
+
+// Opens the journal's files and checks their lengths. True when some file
+// is not as the journal's end leaves it.
+bool openFiles(const Journal& j, const Plan& plan, const std::string& dir, bool dryRun, Knowledge known,
                std::vector<DataFile>& files) {
   bool changes = plan.complete > 0;
+  const std::vector<uint64_t> sealed = sealLengths(j, plan);
   for (int s = 0; s < jl::kSlots; ++s) {
     const jl::SlotInfo& info = j.slots[s];
     if (info.name.empty()) continue;
@@ -135,36 +151,43 @@ bool openFiles(const Journal& j, const Plan& plan, const std::string& dir, bool 
     f.fd = data.fd;
     f.length = data.size;
     if (f.length != plan.targets[s]) changes = true;
-    if (exact) {
-      // What the complete runs wrote at once, then each write of the one in
-      // progress.
-      uint64_t length = info.base;
-      for (const Region& w : plan.kept)
-        if (w.madeAtOnce && w.slot == s) length = std::max(length, w.offset + w.bytes.size());
-      std::set<uint64_t> lengths{length};
+    std::set<uint64_t> lengths{sealed[s]};
+    if (known == Knowledge::Open) {
+      // Then each write of the run in progress.
+      uint64_t length = sealed[s];
       for (const Region& w : plan.inProgress)
         if (w.slot == s) lengths.insert(length = std::max(length, w.offset + w.bytes.size()));
-      if (!lengths.count(f.length)) throw KeptAside(info.name + " has a length the import cannot have left");
-    } else if (f.length < std::min(info.base, plan.targets[s]) ||
-               f.length > std::max(info.limit, plan.targets[s])) {
-      throw KeptAside(info.name + " has a length the import cannot have left");
+    } else if (known == Knowledge::Sealed) {
+      lengths.insert(plan.targets[s]);
     }
+    const bool fits = known == Knowledge::Bounded ? f.length >= std::min(info.base, plan.targets[s]) &&
+                                                        f.length <= std::max(info.limit, plan.targets[s])
+                                                  : lengths.count(f.length) > 0;
+    if (!fits) throw KeptAside(info.name + " has a length the import cannot have left");
   }
   return changes;
 }
 
+// The bytes each file holds once every kept write is made, up to its final
+// length.
+std::vector<ByteOverlay> finalBytes(const Plan& plan) {
+  std::vector<ByteOverlay> after(jl::kSlots);
+  for (const Region& r : plan.kept) after[r.slot].put(r.offset, r.bytes);
+  for (int s = 0; s < jl::kSlots; ++s) after[s].cut(plan.targets[s]);
+  return after;
+}
+
 // Every region the runs held back holds the bytes there before the group
-// (or, sealed, its new ones); when `exact`, the bytes the complete runs wrote
-// at once are all there.
-void verify(const Journal& j, const Plan& plan, const std::vector<DataFile>& files, bool exact) {
-  std::vector<ByteOverlay> madeAtOnce(jl::kSlots), after(jl::kSlots);
-  for (const Region& r : plan.kept) {
-    after[r.slot].put(r.offset, r.bytes);
-    if (r.madeAtOnce) madeAtOnce[r.slot].put(r.offset, r.bytes);
-  }
+// or, sealed, its new ones: each lies within a sector, so a torn write of
+// the seal's writes leaves it one or the other. An open group on the system
+// it ran on has all the bytes the complete runs wrote at once.
+void verify(const Journal& j, const Plan& plan, const std::vector<DataFile>& files, Knowledge known) {
+  const std::vector<ByteOverlay> after = finalBytes(plan);
   for (const Region& r : plan.heldBack) {
     if (!r.checked) continue;
-    if (r.offset + r.bytes.size() > files[r.slot].length)
+    const uint64_t end = r.offset + r.bytes.size();
+    if (j.sealed && end > plan.targets[r.slot]) continue;  // cut off by the import itself
+    if (end > files[r.slot].length)
       throw KeptAside(j.slots[r.slot].name + " is shorter than the import left it");
     std::vector<uint8_t> now = bytesAt(files[r.slot], r.offset, r.bytes.size());
     bool old = crc32(now.data(), now.size()) == r.oldCrc;
@@ -173,7 +196,10 @@ void verify(const Journal& j, const Plan& plan, const std::vector<DataFile>& fil
     if (!old && !(j.sealed && now == final))
       throw KeptAside(j.slots[r.slot].name + " does not hold the bytes the import found");
   }
-  if (!exact) return;
+  if (known != Knowledge::Open) return;
+  std::vector<ByteOverlay> madeAtOnce(jl::kSlots);
+  for (const Region& r : plan.kept)
+    if (r.madeAtOnce) madeAtOnce[r.slot].put(r.offset, r.bytes);
   for (int s = 0; s < jl::kSlots; ++s)
     for (const auto& [offset, bytes] : madeAtOnce[s].runs())
       if (offset + bytes.size() > files[s].length || bytesAt(files[s], offset, bytes.size()) != bytes)
@@ -196,25 +222,53 @@ std::vector<FileLength> finalLengths(const Journal& j, const Plan& plan) {
   return lengths;
 }
 
-// Seals the journal first, so that a recovery that stops half way is
-// finished by the next; then makes the kept writes and gives each file its
-// length.
-void apply(const Journal& j, const Plan& plan, int jfd, const std::string& journalPath,
-           const std::vector<DataFile>& files) {
+// Seals an open group as its own seal would: each file is given the length
+// the seal finds (what the run in progress appended is cut off), and the
+// header, sealed with this system's identity, is on the disk before any
+// held-back write is made. A recovery that stops after this is finished by
+// the next as a sealed group.
+void seal(const Journal& j, const Plan& plan, int jfd, const std::string& journalPath,
+          std::vector<DataFile>& files) {
+  const std::vector<uint64_t> lengths = sealLengths(j, plan);
+  for (int s = 0; s < jl::kSlots; ++s) {
+    if (files[s].fd < 0 || files[s].length == lengths[s]) continue;
+    jl::truncateFile(files[s].fd, files[s].path, lengths[s]);
+    files[s].length = lengths[s];
+  }
   std::vector<uint8_t> header(j.bytes.begin(), j.bytes.begin() + jl::kHeaderSize);
   putUint32(&header[jl::kStateOffset], jl::kStateSealed);
   putUint64(&header[jl::kLogLengthOffset], plan.complete ? j.entries[plan.complete - 1].end : jl::kLogOffset);
   for (int s = 0; s < jl::kSlots; ++s)
     putUint64(&header[jl::kSlotsOffset + s * jl::kSlotSize + jl::kSlotTargetOffset], plan.targets[s]);
+  const std::string id = jl::bootId();
+  std::fill_n(header.begin() + jl::kBootIdOffset, jl::kBootIdWidth, uint8_t{0});
+  std::copy_n(id.begin(), std::min(id.size(), jl::kBootIdWidth), header.begin() + jl::kBootIdOffset);
   putUint32(&header[jl::kHeaderCrcOffset], crc32(header.data(), jl::kHeaderCrcOffset));
   jl::writeAll(jfd, journalPath, header, 0);
   jl::syncFile(jfd, journalPath);
-  for (const Region& r : plan.kept)
-    jl::writeAll(files[r.slot].fd, files[r.slot].path, r.bytes, r.offset, Operation::WriteRecord);
+}
+
+// Makes the kept writes of a sealed group, each byte once with its final
+// value (so that whatever part of them reaches the disk, every region is
+// old or new), and gives each file its final length.
+void applyWrites(const Plan& plan, const std::vector<DataFile>& files) {
+  const std::vector<ByteOverlay> after = finalBytes(plan);
   for (int s = 0; s < jl::kSlots; ++s) {
-    if (files[s].fd < 0) continue;
-    if (files[s].length != plan.targets[s]) jl::truncateFile(files[s].fd, files[s].path, plan.targets[s]);
-    if (::fsync(files[s].fd) != 0) throw Failure(Operation::Sync, files[s].path, errno);
+    const DataFile& f = files[s];
+    if (f.fd < 0) continue;
+    std::vector<uint8_t> stretch;
+    uint64_t start = 0;
+    for (const auto& [offset, bytes] : after[s].runs()) {
+      if (!stretch.empty() && start + stretch.size() != offset) {
+        jl::writeAll(f.fd, f.path, stretch, start);
+        stretch.clear();
+      }
+      if (stretch.empty()) start = offset;
+      stretch.insert(stretch.end(), bytes.begin(), bytes.end());
+    }
+    if (!stretch.empty()) jl::writeAll(f.fd, f.path, stretch, start);
+    if (f.length != plan.targets[s]) jl::truncateFile(f.fd, f.path, plan.targets[s]);
+    jl::syncFile(f.fd, f.path);
   }
 }
 
@@ -232,15 +286,15 @@ Recovery outcomeOf(const Journal& j, const Plan& plan, bool changes) {
 // Classifies, checks and applies a journal that reads as one.
 Recovery recoverRead(Journal& j, int jfd, const std::string& journalPath, const std::string& dir, bool dryRun,
                      RecoveryObserver* observer) {
-  const bool wasSealed = j.sealed;
   Plan plan = classify(j);
-  // Nothing written or flushed since the group began can have been lost
-  // when the system has not restarted: then every length and byte is known
-  // exactly.
-  const bool exact = !j.sealed && !j.bootId.empty() && j.bootId == jl::bootId();
+  // Nothing written or flushed since the group began (or since it was
+  // sealed) can have been lost when the system has not restarted: then
+  // every length is known exactly.
+  const bool sameSystem = !j.bootId.empty() && j.bootId == jl::bootId();
+  const Knowledge known = !sameSystem ? Knowledge::Bounded : j.sealed ? Knowledge::Sealed : Knowledge::Open;
   std::vector<DataFile> files(jl::kSlots);
-  const bool changes = openFiles(j, plan, dir, dryRun, exact, files);
-  verify(j, plan, files, exact);
+  const bool changes = openFiles(j, plan, dir, dryRun, known, files);
+  verify(j, plan, files, known);
   Recovery result = outcomeOf(j, plan, changes);
   if (dryRun) {
     // Any journal that fits is that of an unfinished import.
@@ -248,9 +302,11 @@ Recovery recoverRead(Journal& j, int jfd, const std::string& journalPath, const 
     return result;
   }
   if (observer) observer->decided(result);
-  if (observer)
-    observer->beforeWriting(wasSealed, changes ? overOldBytes(j, plan) : std::vector<FileRange>{});
-  if (changes) apply(j, plan, jfd, journalPath, files);
+  if (observer) observer->beforeWriting(j.sealed, changes ? overOldBytes(j, plan) : std::vector<FileRange>{});
+  if (changes) {
+    if (!j.sealed) seal(j, plan, jfd, journalPath, files);
+    applyWrites(plan, files);
+  }
   if (observer) observer->beforeRemovingJournal(finalLengths(j, plan));
   jl::removeFile(journalPath);
   jl::syncDirectory(dir);
