@@ -13,6 +13,7 @@
 #include "import/engine.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
+#include "import/text_reading.h"
 #include "paf/code_page.h"
 #include "paf/database.h"
 #include "paf/database_lock.h"
@@ -195,11 +196,19 @@ class AddCommand {
     return kExitDone;
   }
 
-  // The size warning and the long-line notice of the pre-checks.
+  // The warnings of the pre-checks: a file that is no plain text, the size
+  // warning, the long-line notice; then the reading that a file needs whose
+  // bytes above 127 are not UTF-8, which only --encoding gives; then the
+  // characters the reading drops, told and passed.
   int textWarnings() {
-    paf::LineReader text(text_);
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     const import::TextCheck check = import::checkText(text);
     bool warned = false;
+    if (!check.notPlainText.empty() && !rq_.yes) {
+      err_ << kProgram << "warning: " << rq_.textFile
+           << " is not a plain text file: its first bytes are those of " << check.notPlainText << ".\n";
+      warned = true;
+    }
     if (check.large && !rq_.yes) {
       err_ << kProgram << "warning: " << rq_.textFile << " is " << check.size
            << " bytes long; with the lines already "
@@ -212,9 +221,42 @@ class AddCommand {
            << " characters among its first 10; PAF may not show them properly.\n";
       warned = true;
     }
-    if (!warned) return kExitDone;
-    err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
-    return kExitNotDone;
+    if (check.needsReading) {
+      tellReadings(text, check);
+      err_ << kProgram << "nothing was written; give --encoding to say how to read " << rq_.textFile
+           << (warned ? ", and --yes to add the file all the same" : "") << ".\n";
+      return kExitNotDone;
+    }
+    if (warned) {
+      err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
+      return kExitNotDone;
+    }
+    tellDropped(text);
+    return kExitDone;
+  }
+
+  // The first line with a byte that is not UTF-8 under each --encoding.
+  void tellReadings(paf::LineReader& text, const import::TextCheck& check) {
+    const import::ReadingSample sample = import::readingSample(text);
+    err_ << kProgram << rq_.textFile << " holds " << check.notUtf8
+         << (check.notUtf8 == 1 ? " byte" : " bytes") << " above 127 that are not UTF-8; its line "
+         << sample.line << " would be stored as:\n"
+         << "  --encoding cp437:  " << shown(sample.codePage437) << "\n"
+         << (check.mostlyUtf8 ? "  --encoding utf-8:  " : "  --encoding cp1252: ")
+         << shown(sample.windows1252) << "\n"
+         << "  --encoding remove: " << shown(sample.removed) << "\n";
+  }
+
+  // The characters of a text read as Unicode that have no place in the notes.
+  void tellDropped(paf::LineReader& text) {
+    const import::DroppedCharacters dropped = import::droppedCharacters(text);
+    if (dropped.count == 0) return;
+    std::string first;
+    for (char32_t ch : dropped.first) first += " " + import::codePointText(ch);
+    err_ << kProgram << rq_.textFile << ": " << dropped.count
+         << (dropped.count == 1 ? " character has" : " characters have")
+         << " no place in PAF's notes and will be dropped (line " << dropped.firstLine << ":" << first
+         << ")\n";
   }
 
   int chooseTargets(std::vector<paf::Rin>& targets) {
@@ -300,7 +342,7 @@ class AddCommand {
       journal = std::make_unique<paf::Transaction>(
           dir_, toAll ? paf::Transaction::Scope::AllIndividuals : paf::Transaction::Scope::OneIndividual,
           targets.front(), targets.back());
-    paf::LineReader text(text_);
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     for (size_t i = 0; i < targets.size(); ++i) {
       const paf::Rin rin = targets[i];
       if (i > 0) text.rewind();  // each individual gets the file from its start

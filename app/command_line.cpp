@@ -38,7 +38,12 @@ constexpr Command kCommands[] = {
      "of the PAF database in DIR, after the checks of the full-screen\n"
      "program; prints a line for each individual that received text\n"
      "--dry-run  write nothing; print the lines each would receive\n"
-     "--yes      go on after the warning for a large file or long lines\n",
+     "--yes      go on after the warning for a large file, long lines\n"
+     "           or a file that is not plain text\n"
+     "--encoding ENCODING  read TEXTFILE as cp437 (PAF's own), cp1252\n"
+     "           (also Latin-1), utf-8 (other bytes as cp1252), utf-16,\n"
+     "           or remove the bytes above 127; needed for a file that\n"
+     "           is neither ASCII, UTF-8 nor UTF-16 with its mark\n",
      runAdd},
     {"undo", "DIR",
      "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
@@ -102,6 +107,19 @@ std::optional<long> rinOf(std::string_view text) {
   return rin;
 }
 
+// The readings that --encoding names.
+std::optional<paf::TextReading> readingNamed(std::string_view name) {
+  using paf::TextReading;
+  constexpr std::pair<std::string_view, TextReading> kNames[] = {
+      {"cp437", TextReading::CodePage437},     {"cp1252", TextReading::Windows1252},
+      {"utf-8", TextReading::Utf8Windows1252}, {"utf-16", TextReading::Utf16},
+      {"remove", TextReading::Remove},
+  };
+  for (auto [n, reading] : kNames)
+    if (n == name) return reading;
+  return std::nullopt;
+}
+
 int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
   std::string why;
   std::optional<AddRequest> request = parseAddArguments(args, why);
@@ -142,7 +160,7 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       why = std::string(option) + " needs a value";
       return std::nullopt;
     };
-    if (value && option != "--rin" && option != "--name") {
+    if (value && option != "--rin" && option != "--name" && option != "--encoding") {
       why = std::string(option) + " takes no value";
       return std::nullopt;
     }
@@ -166,6 +184,15 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.target = AddRequest::Target::Rin;
       request.rin = *rin;
       ++targets;
+    } else if (option == "--encoding") {
+      std::optional<std::string_view> text = takeValue();
+      if (!text) return std::nullopt;
+      std::optional<paf::TextReading> reading = readingNamed(*text);
+      if (!reading) {
+        why = "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"" + std::string(*text) + "\"";
+        return std::nullopt;
+      }
+      request.reading = *reading;
     } else if (option == "--name") {
       std::optional<std::string_view> text = takeValue();
       if (!text) return std::nullopt;

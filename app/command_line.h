@@ -2,7 +2,8 @@
 // The command line of textloom, for scripts. Without arguments main runs the
 // full-screen program instead.
 //
-//   textloom add [--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE
+//   textloom add [--dry-run] [--yes] [--encoding ENCODING] (--rin N | --name 'SURNAME, Given' | --all)
+//                DIR TEXTFILE
 //   textloom undo DIR
 //   textloom --help | --version
 //
@@ -18,6 +19,8 @@
 #include <span>
 #include <string>
 
+#include "paf/file_access.h"
+
 namespace app {
 
 inline constexpr int kExitDone = 0;
@@ -29,6 +32,8 @@ struct AddRequest {
   enum class Target { Rin, Name, All };
   bool dryRun = false;
   bool yes = false;
+  // --encoding: how the text file's bytes are read; AsFound when not given.
+  paf::TextReading reading = paf::TextReading::AsFound;
   Target target = Target::Rin;
   long rin = 0;
   std::string lastName = {};   // --name: the text before the first comma, as given

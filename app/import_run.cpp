@@ -141,7 +141,8 @@ SessionState runImport(Session& s) {
   // of the order of writes is still made.
   indiv.keepRecentRecords(false);
   notes.keepRecentRecords(false);
-  paf::LineReader& text = s.files.openLineInput(fn::kImportText, v.TextPath);
+  paf::LineReader& text =
+      s.files.openLineInput(fn::kImportText, v.TextPath, paf::NameMatch::IgnoringCase, s.textReading);
   paf::Database db(v.DbDir, {.individuals = &indiv, .notes = &notes});
 
   // All or nothing for each individual, after a failure, a signal, a process
