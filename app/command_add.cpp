@@ -239,8 +239,8 @@ class AddCommand {
   void tellReadings(paf::LineReader& text, const import::TextCheck& check) {
     const import::ReadingSample sample = import::readingSample(text);
     err_ << kProgram << rq_.textFile << " holds " << check.notUtf8
-         << (check.notUtf8 == 1 ? " byte" : " bytes") << " above 127 that are not UTF-8; its line "
-         << sample.line << " would be stored as:\n"
+         << (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are")
+         << " not UTF-8; its line " << sample.line << " would be stored as:\n"
          << "  --encoding cp437:  " << shown(sample.codePage437) << "\n"
          << (check.mostlyUtf8 ? "  --encoding utf-8:  " : "  --encoding cp1252: ")
          << shown(sample.windows1252) << "\n"

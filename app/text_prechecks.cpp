@@ -109,8 +109,9 @@ void readingRow(Console& c, int row, const char* key, std::string_view name, std
 console::Key readingNotice(Console& c, const import::TextCheck& check, const import::ReadingSample& sample) {
   noticeTitle(c);
   printAt(c, {12, 15},
-          "Your file holds " + std::to_string(check.notUtf8) + (check.notUtf8 == 1 ? " byte" : " bytes") +
-              " above 127 that are not UTF-8 !");
+          "Your file holds " + std::to_string(check.notUtf8) +
+              (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are") +
+              " not UTF-8 !");
   printAt(c, {13, 15}, "Line " + std::to_string(sample.line) + ", the first with one, would be stored as:");
   readingRow(c, 14, "D", "DOS code page 437", sample.codePage437);
   readingRow(c, 15, "W", check.mostlyUtf8 ? "UTF-8, the rest Windows-1252" : "Windows-1252 or Latin-1",
