@@ -40,10 +40,11 @@ constexpr Command kCommands[] = {
      "--dry-run  write nothing; print the lines each would receive\n"
      "--yes      go on after the warning for a large file, long lines\n"
      "           or a file that is not plain text\n"
-     "--encoding ENCODING  read TEXTFILE as cp437 (PAF's own), cp1252\n"
-     "           (also Latin-1), utf-8 (other bytes as cp1252), utf-16,\n"
-     "           or remove the bytes above 127; needed for a file that\n"
-     "           is neither ASCII, UTF-8 nor UTF-16 with its mark\n",
+     "--encoding cp437|cp1252|utf-8|utf-16|remove\n"
+     "           read TEXTFILE in PAF's own code page, as Windows-1252\n"
+     "           (also Latin-1), as UTF-8 with other bytes as cp1252, as\n"
+     "           UTF-16, or remove the bytes above 127; needed for a file\n"
+     "           that is neither ASCII, UTF-8 nor UTF-16 with its mark\n",
      runAdd},
     {"undo", "DIR",
      "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
@@ -88,8 +89,9 @@ int runHelp(Arguments, std::ostream& out, std::ostream&) {
       }
     }
   }
-  out << "\nExit status: 0 done; 1 not done (a warning without --yes, a name not found\n"
-      << "or found more than once, a damaged or locked database, nothing to undo);\n"
+  out << "\nExit status: 0 done; 1 not done (a warning without --yes, a text file\n"
+      << "that needs --encoding, a name not found or found more than once, a damaged\n"
+      << "or locked database, nothing to undo);\n"
       << "2 a usage error, or a database or text file that cannot be read.\n";
   return kExitDone;
 }

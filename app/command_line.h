@@ -10,9 +10,10 @@
 // DIR and TEXTFILE are paths of this system as they stand; the PAF files in
 // DIR are found without regard to case.
 //
-// Exit status: 0 done; 1 not done (a warning without --yes, a name not found
-// or found more than once, a damaged or locked database, nothing to undo); 2 a
-// usage error, or a database or text file that cannot be read.
+// Exit status: 0 done; 1 not done (a warning without --yes, a text file that
+// needs --encoding, a name not found or found more than once, a damaged or
+// locked database, nothing to undo); 2 a usage error, or a database or text
+// file that cannot be read.
 
 #include <optional>
 #include <ostream>
