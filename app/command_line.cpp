@@ -41,10 +41,11 @@ constexpr Command kCommands[] = {
      "--yes      go on after the warning for a large file, long lines\n"
      "           or a file that is not plain text\n"
      "--encoding cp437|cp1252|utf-8|utf-16|remove\n"
-     "           read TEXTFILE in PAF's own code page, as Windows-1252\n"
-     "           (also Latin-1), as UTF-8 with other bytes as cp1252, as\n"
-     "           UTF-16, or remove the bytes above 127; needed for a file\n"
-     "           that is neither ASCII, UTF-8 nor UTF-16 with its mark\n",
+     "           read TEXTFILE in PAF's own code page, as cp1252\n"
+     "           (Windows-1252, also Latin-1), as UTF-8 with other\n"
+     "           bytes as cp1252, as UTF-16, or remove the bytes\n"
+     "           above 127; needed for a file that is neither ASCII,\n"
+     "           UTF-8 nor UTF-16 with its byte-order mark\n",
      runAdd},
     {"undo", "DIR",
      "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
