@@ -124,7 +124,7 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
     PrecheckOutcome outcome;
     bool warning;
     bool notice;
-    Key lastKey;  // the key that answered; a quit is told by the outcome, not by a key
+    Key lastKey;                 // the key that answered; a quit is told by the outcome, not by a key
     bool readingNotice = false;  // bytes that are not UTF-8: the reading notice follows
   };
   const Case cases[] = {

@@ -115,8 +115,8 @@ TEST(SafetyDamagedText, NoCrashNoHangAndOnlyPrintableCharactersStored) {
   const std::string grown = "Hello\r\n" + std::string(10000, 'g') + "\r\nWorld\r\n";
 
   const std::vector<TextCase> cases = {
-      {"random bytes: the printable ones before the first Ctrl-Z are stored", binary, kProceed + kRemove + kIntoRin1,
-       kLongLines + kFinished, Expect::StoredInRin},
+      {"random bytes: the printable ones before the first Ctrl-Z are stored", binary,
+       kProceed + kRemove + kIntoRin1, kLongLines + kFinished, Expect::StoredInRin},
       {"random bytes without a Ctrl-Z, 30000 of them", binaryLarge, kProceed + kProceed + kRemove + kIntoRin1,
        std::vector<std::string>{"11|           The file you are importing is  30000  bytes long."} +
            kLongLines + kFinished,
