@@ -19,6 +19,7 @@
 #include "import/import_job.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
+#include "import/text_reading.h"
 #include "paf/code_page.h"
 #include "paf/database.h"
 #include "paf/failure.h"
@@ -258,11 +259,19 @@ class AddCommand {
     return kExitDone;
   }
 
-  // The size warning and the long-line notice of the pre-checks.
+  // The warnings of the pre-checks: a file that is no plain text, the size
+  // warning, the long-line notice; then the reading that a file needs whose
+  // bytes above 127 are not UTF-8, which only --encoding gives; then the
+  // characters the reading drops, told and passed.
   int textWarnings() {
-    paf::LineReader text(text_);
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     const import::TextCheck check = import::checkText(text);
     bool warned = false;
+    if (!check.notPlainText.empty() && !rq_.yes) {
+      err_ << kProgram << "warning: " << textName()
+           << " is not a plain text file: its first bytes are those of " << check.notPlainText << ".\n";
+      warned = true;
+    }
     if (check.large && !rq_.yes) {
       err_ << kProgram << "warning: " << textName() << " is " << check.size
            << " bytes long; with the lines already "
@@ -277,9 +286,42 @@ class AddCommand {
            << " characters; PAF may not show them properly.\n";
       warned = true;
     }
-    if (!warned) return kExitDone;
-    err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
-    return kExitNotDone;
+    if (check.needsReading) {
+      tellReadings(text, check);
+      err_ << kProgram << "nothing was written; give --encoding to say how to read " << textName()
+           << (warned ? ", and --yes to add the file all the same" : "") << ".\n";
+      return kExitNotDone;
+    }
+    if (warned) {
+      err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
+      return kExitNotDone;
+    }
+    tellDropped(text);
+    return kExitDone;
+  }
+
+  // The first line with a byte that is not UTF-8 under each --encoding.
+  void tellReadings(paf::LineReader& text, const import::TextCheck& check) {
+    const import::ReadingSample sample = import::readingSample(text);
+    err_ << kProgram << textName() << " holds " << check.notUtf8
+         << (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are")
+         << " not UTF-8; its line " << sample.line << " would be stored as:\n"
+         << "  --encoding cp437:  " << shown(sample.codePage437) << "\n"
+         << (check.mostlyUtf8 ? "  --encoding utf-8:  " : "  --encoding cp1252: ")
+         << shown(sample.windows1252) << "\n"
+         << "  --encoding remove: " << shown(sample.removed) << "\n";
+  }
+
+  // The characters of a text read as Unicode that have no place in the notes.
+  void tellDropped(paf::LineReader& text) {
+    const import::DroppedCharacters dropped = import::droppedCharacters(text);
+    if (dropped.count == 0) return;
+    std::string first;
+    for (char32_t ch : dropped.first) first += " " + import::codePointText(ch);
+    err_ << kProgram << textName() << ": " << dropped.count
+         << (dropped.count == 1 ? " character has" : " characters have")
+         << " no place in PAF's notes and will be dropped (line " << dropped.firstLine << ":" << first
+         << ")\n";
   }
 
   // The text file as the messages name it.
@@ -391,7 +433,7 @@ class AddCommand {
     // disk is flushed once per group of individuals.
     job_->begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
                 targets.front(), targets.back());
-    paf::LineReader text(text_);
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     for (size_t i = 0; i < targets.size(); ++i) {
       const paf::Rin rin = targets[i];
       if (i > 0) text.rewind();  // each individual gets the file from its start

@@ -127,6 +127,10 @@ struct Session {
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
+  // How the text file's bytes are read, as the pre-checks decided it (with
+  // the user's answer to the reading notice); every reader of the import's
+  // text file takes it. Kept through the carry-over as the journal is.
+  paf::TextReading textReading = paf::TextReading::AsFound;
 
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
