@@ -1,6 +1,7 @@
 #include "app/carry_over.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 #include "paf/coding.h"
@@ -10,36 +11,34 @@ namespace app {
 
 static constexpr int kRepeatFileNumber = 4;
 
-ImportSettings settingsOf(const SessionValues& v) {
-  return {v.IndivPath, v.NotesPath, v.TextPath,   v.NamePath,  v.MarrPath, v.DbDir,
-          v.TargetRin, v.MaxRin,    v.TargetMode, v.LineCount, v.TextName};
-}
+ImportSettings settingsOf(const SessionValues& v) { return v; }
 
-void restoreSettings(SessionValues& v, const ImportSettings& s) {
-  v.IndivPath = s.IndivPath;
-  v.NotesPath = s.NotesPath;
-  v.TextPath = s.TextPath;
-  v.NamePath = s.NamePath;
-  v.MarrPath = s.MarrPath;
-  v.DbDir = s.DbDir;
-  v.TargetRin = s.TargetRin;
-  v.MaxRin = s.MaxRin;
-  v.TargetMode = s.TargetMode;
-  v.LineCount = s.LineCount;
-  v.TextName = s.TextName;
-}
-
-static std::string quoted(const std::string& text) { return '"' + text + '"'; }
-
-std::string formatSettings(const ImportSettings& s) {
-  using paf::shortestDecimal;
-  return quoted(s.IndivPath) + ',' + quoted(s.NotesPath) + ',' + quoted(s.TextPath) + ',' +
-         quoted(s.NamePath) + ',' + quoted(s.MarrPath) + ',' + quoted(s.DbDir) + ',' +
-         shortestDecimal(s.TargetRin) + ',' + shortestDecimal(s.MaxRin) + ',' + quoted(s.TargetMode) + ',' +
-         shortestDecimal(s.LineCount) + ',' + quoted(s.TextName) + "\r\n";
-}
+void restoreSettings(SessionValues& v, const ImportSettings& s) { static_cast<ImportSettings&>(v) = s; }
 
 namespace {
+
+constexpr int kSettingCount = 11;
+
+// Visits the settings in the order of the file, with the index of each.
+template <class Settings, class Visit>
+void forEachSetting(Settings& s, Visit visit) {
+  int i = 0;
+  for (auto* text : {&s.IndivPath, &s.NotesPath, &s.TextPath, &s.NamePath, &s.MarrPath, &s.DbDir})
+    visit(i++, *text);
+  visit(i++, s.TargetRin);
+  visit(i++, s.MaxRin);
+  visit(i++, s.TargetMode);
+  visit(i++, s.LineCount);
+  visit(i++, s.TextName);
+}
+
+struct SettingsWriter {
+  std::string line;
+  void operator()(int i, const std::string& text) { put(i, '"' + text + '"'); }
+  void operator()(int i, double number) { put(i, paf::shortestDecimal(number)); }
+  void operator()(int i, long number) { put(i, std::to_string(number)); }
+  void put(int i, const std::string& value) { line += (i == 0 ? "" : ",") + value; }
+};
 
 struct SettingsReader {
   std::string_view line;
@@ -58,7 +57,8 @@ struct SettingsReader {
   }
   // From the opening quote to the closing one: the quote that is followed by
   // the separator (or the end of the line for the last value).
-  std::string text(bool last) {
+  void operator()(int i, std::string& value) {
+    const bool last = i == kSettingCount - 1;
     if (pos >= line.size() || line[pos] != '"') fail();
     size_t close = pos + 1;
     for (;; ++close) {
@@ -66,41 +66,46 @@ struct SettingsReader {
       if (close == std::string_view::npos) fail();
       if (last ? close + 1 == line.size() : (close + 1 < line.size() && line[close + 1] == ',')) break;
     }
-    std::string value(line.substr(pos + 1, close - pos - 1));
+    value = std::string(line.substr(pos + 1, close - pos - 1));
     pos = close + 1;
     separator(last);
-    return value;
   }
-  double number() {
+  // No number is the last value.
+  std::string digits() {
     size_t end = line.find(',', pos);
     if (end == std::string_view::npos) fail();
-    std::string digits(line.substr(pos, end - pos));
-    char* stop = nullptr;
-    double value = std::strtod(digits.c_str(), &stop);
-    if (digits.empty() || *stop != '\0') fail();
+    std::string text(line.substr(pos, end - pos));
     pos = end;
     separator(false);
-    return value;
+    if (text.empty()) fail();
+    return text;
+  }
+  void operator()(int, double& value) {
+    const std::string text = digits();
+    char* stop = nullptr;
+    value = std::strtod(text.c_str(), &stop);
+    if (*stop != '\0') fail();
+  }
+  void operator()(int, long& value) {
+    const std::string text = digits();
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) fail();
   }
 };
 
 }  // namespace
 
+std::string formatSettings(const ImportSettings& s) {
+  SettingsWriter writer;
+  forEachSetting(s, [&](int i, const auto& value) { writer(i, value); });
+  return writer.line + "\r\n";
+}
+
 ImportSettings parseSettings(std::string_view line) {
   if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") line.remove_suffix(2);
-  SettingsReader r{line};
+  SettingsReader reader{line};
   ImportSettings s;
-  s.IndivPath = r.text(false);
-  s.NotesPath = r.text(false);
-  s.TextPath = r.text(false);
-  s.NamePath = r.text(false);
-  s.MarrPath = r.text(false);
-  s.DbDir = r.text(false);
-  s.TargetRin = r.number();
-  s.MaxRin = r.number();
-  s.TargetMode = r.text(false);
-  s.LineCount = r.number();
-  s.TextName = r.text(true);
+  forEachSetting(s, [&](int i, auto& value) { reader(i, value); });
   return s;
 }
 

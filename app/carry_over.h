@@ -12,22 +12,8 @@ namespace app {
 
 inline constexpr std::string_view kRepeatFile = "REPEAT.$$$";
 
-// The values that survive the reset, in the order of the file.
-struct ImportSettings {
-  std::string IndivPath;
-  std::string NotesPath;
-  std::string TextPath;
-  std::string NamePath;
-  std::string MarrPath;
-  std::string DbDir;
-  double TargetRin = 0;
-  double MaxRin = 0;
-  std::string TargetMode;
-  double LineCount = 0;
-  std::string TextName;
-  friend bool operator==(const ImportSettings&, const ImportSettings&) = default;
-};
-
+// The carried part of the working state, and the working state with the
+// carried part put back.
 ImportSettings settingsOf(const SessionValues& v);
 void restoreSettings(SessionValues& v, const ImportSettings& s);
 

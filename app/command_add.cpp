@@ -4,27 +4,28 @@
 // lines of text what the screens show.
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/failure_message.h"
 #include "console/console.h"
 #include "import/engine.h"
+#include "import/import_job.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
 #include "paf/code_page.h"
 #include "paf/database.h"
-#include "paf/database_lock.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/individual.h"
 #include "paf/journal.h"
 #include "paf/names.h"
 #include "paf/notes.h"
-#include "paf/undo.h"
-#include "paf/write_overlay.h"
 #include "selection/candidate.h"
+#include "selection/file_numbers.h"
 #include "selection/name_search.h"
 
 namespace app {
@@ -35,8 +36,8 @@ constexpr const char* kProgram = "textloom: ";
 
 // What the recovery of an unfinished import or undo did, on one line of the
 // errors, as the full-screen program says it.
-void tellRecovery(std::ostream& err, const paf::Database& db) {
-  std::string notice = paf::recoveryNotice(db.recovery());
+void tellRecovery(std::ostream& err, const paf::Recovery& recovery) {
+  std::string notice = paf::recoveryNotice(recovery);
   if (notice.empty()) return;
   if (notice[0] >= 'A' && notice[0] <= 'Z') notice[0] = static_cast<char>(notice[0] - 'A' + 'a');
   err << kProgram << notice << "\n";
@@ -46,12 +47,12 @@ void tellRecovery(std::ostream& err, const paf::Database& db) {
 // cannot be read; everything else (damaged notes, a write that failed, the
 // journal) leaves the import not done.
 int exitStatusOf(const paf::Failure& f) {
+  if (f.category() == paf::Category::Damaged) return kExitNotDone;
   switch (f.operation()) {
     case paf::Operation::Open:
     case paf::Operation::ReadRecord:
     case paf::Operation::ReadLine:
     case paf::Operation::FileLength:
-    case paf::Operation::LineFilter:
       return kExitUsage;
     default:
       return kExitNotDone;
@@ -89,24 +90,42 @@ class RunReport : public import::ImportEvents {
   std::string stored_;
 };
 
-// The individuals that --name finds, or the reason it finds not one.
+// The individuals that --name finds.
 struct Found {
   std::vector<paf::Rin> rins;
-  std::string name;      // the names searched for, as the search takes them
-  std::string notFound;  // the not-found line of the name search
+  std::string name;  // the names as they were searched for, printable
 };
+
+// The name as the search takes it: the surname compared in capitals (of its
+// letters up to 127; a letter above is compared as typed), then the given
+// names; control characters made visible.
+std::string searchedName(const AddRequest& rq) {
+  std::string surname = rq.lastName;
+  for (char& ch : surname)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  std::string name = surname;
+  if (!rq.firstName.empty()) name += ", " + rq.firstName;
+  if (!rq.secondName.empty()) name += " " + rq.secondName;
+  return visible(paf::codePage437ToUtf8(name));
+}
 
 Found findByName(paf::Database& db, const AddRequest& rq) {
   Found found;
+  found.name = searchedName(rq);
   selection::NameKeys keys = selection::lookUpNames(db.names(), rq.lastName, rq.firstName);
-  if (keys.found)
-    selection::scanNamed(db.individuals(), paf::readHighestRin(db.individuals()), keys,
-                         [&](paf::Rin rin, const paf::IndividualRecord&) {
-                           found.rins.push_back(rin);
-                           return true;
-                         });
-  found.name = keys.shownLastName + (rq.firstName.empty() ? "" : ", " + keys.shownFirstName);
-  if (found.rins.empty()) found.notFound = keys.notFoundText();
+  if (!keys.found) return found;
+  const std::string secondKey = paf::foldName(rq.secondName);
+  selection::scanNamed(
+      db.individuals(), paf::readHighestRin(db.individuals()), keys,
+      [&](paf::Rin rin, const paf::IndividualRecord& person) {
+        // Given a second given name, it is compared as the
+        // others are.
+        if (!rq.secondName.empty() &&
+            paf::foldName(paf::nameAtRecord(db.names(), paf::givenName2Record(person))) != secondKey)
+          return true;
+        found.rins.push_back(rin);
+        return true;
+      });
   return found;
 }
 
@@ -117,16 +136,16 @@ bool databasePresent(const std::string& dir, const std::string& given, std::ostr
   try {
     if (paf::presenceTest(paf::databasePath(dir, paf::PafFile::Individuals))) return true;
   } catch (const paf::Failure& f) {
-    why = f.what();
+    why = failureMessage(f);
   }
-  err << kProgram << "no PAF database in " << given << ": " << why << "\n";
+  err << kProgram << "no PAF database in " << visible(given) << ": " << why << "\n";
   return false;
 }
 
 // A path given that this system's paths cannot stand for (paf::typedFormOf).
 int pathError(std::ostream& err, const std::string& given) {
-  return usageError(err,
-                    "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + given + "\"");
+  return usageError(
+      err, "a path holding a backslash or one of * ? \" < > | cannot be used: \"" + visible(given) + "\"");
 }
 
 class AddCommand {
@@ -134,62 +153,58 @@ class AddCommand {
   AddCommand(const AddRequest& rq, std::string dir, std::string text, std::ostream& out, std::ostream& err)
       : rq_(rq), dir_(std::move(dir)), text_(std::move(text)), out_(out), err_(err) {}
 
+  // What the command was doing, for a failure that names no file.
+  const std::string& step() const { return step_; }
+
   int run() {
+    step_ = "open the database in " + visible(rq_.dir);
     if (int status = testPresence(); status != kExitDone) return status;
     if (rq_.dryRun) {
       // A journal left by a process that died would be rolled back by any
       // run that writes; a dry run writes nothing and cannot show what the
       // database holds once that is done.
       if (paf::presenceTest(dir_ + std::string(paf::kJournalName))) {
-        err_ << kProgram << rq_.dir << " holds an import that did not finish; textloom undoes it "
+        err_ << kProgram << visible(rq_.dir) << " holds an import that did not finish; textloom undoes it "
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
-      // Read whole, as notescan reads a database: no writer at the same time.
-      lock_.emplace(dir_, paf::DatabaseLock::Mode::Shared);
-      overlay_ = std::make_unique<paf::WriteOverlay>();
-      // Nothing to roll back: the database is opened as over files held.
-      db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{});
-    } else {
-      // Locked alone, from the rollback of an unfinished import to the last
-      // individual.
-      db_ = std::make_unique<paf::Database>(dir_);
-      tellRecovery(err_, *db_);
-      // One individual after another, the same few records are read and
-      // written again (the header, a record just written): kept in memory.
-      db_->individuals().keepRecentRecords();
-      db_->notes().keepRecentRecords();
     }
+    // Locked from the rollback of an unfinished import to the last
+    // individual: alone to write, shared with other readers for a dry run,
+    // which reads the database whole, as notescan does.
+    job_ = std::make_unique<import::ImportJob>(
+        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
+    if (rq_.dryRun) {
+      job_->lock();
+    } else {
+      paf::Recovery recovery = job_->lock(true);
+      tellRecovery(err_, recovery);
+    }
+    db_ = &job_->database();
+    step_ = "read " + pathOnDisk(db_->path(paf::PafFile::Names));
     db_->names().loadWhole();
+    step_ = "check " + textName();
     if (int status = textWarnings(); status != kExitDone) return status;
+    step_ = "find the individuals to add the text to";
     std::vector<paf::Rin> targets;
     if (int status = chooseTargets(targets); status != kExitDone) return status;
+    tally_.targets = static_cast<long>(targets.size());
+    step_ = "add " + textName() + " to the notes";
 
     // The undo record covers the note file check too. An import that fails
     // part way keeps what the individuals before the failure received, so
     // its record is kept as well.
-    std::optional<paf::UndoRecorder> recorder;
-    if (!rq_.dryRun) recorder.emplace(dir_);
-    try {
-      checkNoteFile();
-      importInto(targets);
-    } catch (const paf::Failure&) {
-      try {
-        if (recorder) recorder->finish();
-      } catch (const paf::Failure&) {
-        // The failure of the import is the one to report.
-      }
-      throw;
-    }
-    if (recorder) recorder->finish();
-    return kExitDone;
+    import::CheckEvents quiet;
+    job_->checkNotes(quiet);
+    importInto(targets);
+    return importExitStatus(tally_);
   }
 
  private:
   int testPresence() {
     if (!databasePresent(dir_, rq_.dir, err_)) return kExitUsage;
     if (!paf::presenceTest(text_)) {
-      err_ << kProgram << rq_.textFile << " is missing or empty\n";
+      err_ << kProgram << textName() << " is missing or empty\n";
       return kExitUsage;
     }
     return kExitDone;
@@ -198,18 +213,20 @@ class AddCommand {
   // The size warning and the long-line notice of the pre-checks.
   int textWarnings() {
     paf::LineReader text(text_);
-    const uint64_t length = text.length();
+    const import::TextCheck check = import::checkText(text);
     bool warned = false;
-    if (length >= import::kLargeTextFile && !rq_.yes) {
-      err_ << kProgram << "warning: " << rq_.textFile << " is " << length
+    if (check.large && !rq_.yes) {
+      err_ << kProgram << "warning: " << textName() << " is " << check.size
            << " bytes long; with the lines already "
            << "in an individual's notes, the input may stop at the limit of " << paf::kNoteLineLimit
            << " note lines.\n";
       warned = true;
     }
-    if (!rq_.yes && import::hasLongLine(text)) {
-      err_ << kProgram << "warning: " << rq_.textFile << " has lines longer than " << paf::kNoteLineWidth
-           << " characters among its first 10; PAF may not show them properly.\n";
+    if (!rq_.yes && check.longLine) {
+      const long longLines = countLongLines(text);
+      err_ << kProgram << "warning: " << textName() << " has " << longLines
+           << (longLines == 1 ? " line" : " lines") << " longer than " << paf::kNoteLineWidth
+           << " characters; PAF may not show them properly.\n";
       warned = true;
     }
     if (!warned) return kExitDone;
@@ -217,12 +234,24 @@ class AddCommand {
     return kExitNotDone;
   }
 
+  // The text file as the messages name it.
+  std::string textName() const { return visible(pathOnDisk(text_)); }
+
+  // The lines of the whole text longer than a note line.
+  static long countLongLines(paf::LineReader& text) {
+    text.rewind();
+    long count = 0;
+    while (!text.atEnd())
+      if (text.skipLine() > paf::kNoteLineWidth) ++count;
+    return count;
+  }
+
   int chooseTargets(std::vector<paf::Rin>& targets) {
     const paf::Rin count = db_->individualCount();
     switch (rq_.target) {
       case AddRequest::Target::All:
         if (count < 1) {
-          err_ << kProgram << "There are no individuals in " << rq_.dir << "\n";
+          err_ << kProgram << "There are no individuals in " << visible(rq_.dir) << "\n";
           return kExitNotDone;
         }
         for (paf::Rin rin = 1; rin <= count; ++rin) targets.push_back(rin);
@@ -232,8 +261,14 @@ class AddCommand {
         // and none whose record INDIV2.DAT does not hold whole.
         double highest = paf::readHighestRin(db_->individuals());
         if (static_cast<double>(rq_.rin) > highest || rq_.rin > count) {
-          err_ << kProgram << "RIN " << rq_.rin << " is not in " << rq_.dir << ": its RINs are 1 to "
-               << std::min<double>(highest, static_cast<double>(count)) << "\n";
+          err_ << kProgram << "RIN " << rq_.rin << " is not in " << visible(rq_.dir) << ": ";
+          const std::string indiv = pathOnDisk(db_->path(paf::PafFile::Individuals));
+          if (highest < 1)
+            err_ << "the header of " << indiv << " gives no individuals\n";
+          else if (count < 1)
+            err_ << indiv << " holds no individual records\n";
+          else
+            err_ << "its RINs are 1 to " << std::min<double>(highest, static_cast<double>(count)) << "\n";
           return kExitNotDone;
         }
         targets.push_back(rq_.rin);
@@ -242,11 +277,11 @@ class AddCommand {
       case AddRequest::Target::Name: {
         Found found = findByName(*db_, rq_);
         if (found.rins.empty()) {
-          err_ << kProgram << shown(found.notFound) << "\n";
+          err_ << kProgram << found.name << " not found.\n";
           return kExitNotDone;
         }
         if (found.rins.size() > 1) {
-          err_ << kProgram << found.rins.size() << " individuals are named " << shown(found.name)
+          err_ << kProgram << found.rins.size() << " individuals are named " << found.name
                << "; nothing was written. Give one of them with --rin:\n";
           listCandidates(found.rins);
           return kExitNotDone;
@@ -262,7 +297,7 @@ class AddCommand {
   // column 10), the date line and the family line (rows 5 and 6 from column
   // 25).
   void listCandidates(const std::vector<paf::Rin>& rins) {
-    namespace fn = paf::file_number;
+    namespace fn = selection::file_number;
     paf::FileTable files;
     files.openRecords(fn::kSelectionIndividuals, db_->path(paf::PafFile::Individuals),
                       paf::kIndividualRecordSize, paf::RecordFile::Access::ReadOnly);
@@ -281,39 +316,20 @@ class AddCommand {
     }
   }
 
-  void checkNoteFile() {
-    // Opened under PAF's own spelling of the name, as the full-screen
-    // program opens it: a missing file is created so.
-    paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf),
-                          paf::kNoteHalfSize);
-    paf::Database db(dir_, {.notes = &notes});
-    import::CheckEvents quiet;
-    import::checkNoteFile(db, quiet);
-  }
-
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
-    // As the full-screen import: each individual is a checkpoint of the
-    // journal, and the disk is flushed once per group of individuals.
-    std::unique_ptr<paf::Transaction> journal;
-    if (!rq_.dryRun)
-      journal = std::make_unique<paf::Transaction>(
-          dir_, toAll ? paf::Transaction::Scope::AllIndividuals : paf::Transaction::Scope::OneIndividual,
-          targets.front(), targets.back());
+    // As the full-screen import: each individual is a run of one job, and the
+    // disk is flushed once per group of individuals.
+    job_->begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
+                targets.front(), targets.back());
     paf::LineReader text(text_);
     for (size_t i = 0; i < targets.size(); ++i) {
       const paf::Rin rin = targets[i];
       if (i > 0) text.rewind();  // each individual gets the file from its start
       RunReport report(rq_.dryRun);
-      import::ImportResult result = import::appendTextToNotes(*db_, text, rin, report, journal.get());
+      import::ImportResult result = job_->runOne(rin, text, report);
       const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
-      if (journal) {
-        journal->checkpoint(rin);
-        if (last) {
-          journal->commit();
-          journal.reset();
-        }
-      }
+      if (last) job_->finish();
       tell(rin, result, report);
       if (last) break;
     }
@@ -324,12 +340,16 @@ class AddCommand {
     const std::string who = "RIN " + std::to_string(rin) + " " +
                             withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
+    // The whole text, or part of it (the exit status). Notes that already
+    // end with the text, once such a run is skipped, will count as whole.
+    if (result.end == import::RunEnd::EndOfText) ++tally_.whole;
+    if (taken > 0) ++tally_.received;
     if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
     if (result.end == import::RunEnd::LineLimit)
       err_ << kProgram << who << ": the notes reached the limit of " << paf::kNoteLineLimit
-           << " lines; the rest of " << rq_.textFile << " was not added\n";
+           << " lines; the rest of " << textName() << " was not added\n";
     if (result.end == import::RunEnd::NoteFileFull)
-      err_ << kProgram << who << ": the note file " << db_->path(paf::PafFile::Notes)
+      err_ << kProgram << who << ": the note file " << pathOnDisk(db_->path(paf::PafFile::Notes))
            << " is full; the notes were cut short"
            << (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "")
            << "\n";
@@ -340,9 +360,10 @@ class AddCommand {
   std::string text_;  // the text file, likewise
   std::ostream& out_;
   std::ostream& err_;
-  std::optional<paf::DatabaseLock> lock_;
-  std::unique_ptr<paf::WriteOverlay> overlay_;  // a dry run: every write kept in memory
-  std::unique_ptr<paf::Database> db_;
+  std::unique_ptr<import::ImportJob> job_;
+  paf::Database* db_ = nullptr;  // the job's
+  std::string step_;
+  ImportTally tally_;
 };
 
 }  // namespace
@@ -351,12 +372,17 @@ int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) 
   std::optional<std::string> dir = paf::typedFormOf(request.dir);
   std::optional<std::string> text = paf::typedFormOf(request.textFile);
   if (!dir || !text) return pathError(err, dir ? request.textFile : request.dir);
+  AddCommand command(request, paf::databaseDir(*dir), *text, out, err);
   try {
-    return AddCommand(request, paf::databaseDir(*dir), *text, out, err).run();
+    return command.run();
   } catch (const paf::Failure& f) {
     out.flush();
-    err << kProgram << f.what() << "\n";
+    err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << kProgram << "not enough memory to " << command.step() << "\n";
+    return kExitNotDone;
   }
 }
 
@@ -369,15 +395,15 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     // A crash during an import, or during an earlier undo, is rolled back
     // first.
     paf::Database db(dir);  // locked alone until the undo has ended
-    tellRecovery(err, db);
+    tellRecovery(err, db.recovery());
     db.close();
     paf::UndoOutcome outcome = paf::undoLastImport(dir);
     switch (outcome.kind) {
       case paf::UndoOutcome::Kind::Undone:
-        out << "The last import into " << dirArgument << " was undone.\n";
+        out << "The last import into " << visible(dirArgument) << " was undone.\n";
         return kExitDone;
       case paf::UndoOutcome::Kind::NothingToUndo:
-        err << kProgram << "there is no import into " << dirArgument << " to undo.\n";
+        err << kProgram << "there is no import into " << visible(dirArgument) << " to undo.\n";
         return kExitNotDone;
       case paf::UndoOutcome::Kind::FileChanged:
         err << kProgram << outcome.file << " has changed since the last import into " << dirArgument
@@ -386,8 +412,11 @@ int undoCommand(const std::string& dirArgument, std::ostream& out, std::ostream&
     }
     return kExitNotDone;
   } catch (const paf::Failure& f) {
-    err << kProgram << f.what() << "\n";
+    err << kProgram << failureMessage(f) << "\n";
     return exitStatusOf(f);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << "not enough memory to undo the last import into " << visible(dirArgument) << "\n";
+    return kExitNotDone;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,10 @@ struct Command {
 constexpr Command kCommands[] = {
     {"add", "[--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
      "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
-     "of the one individual named SURNAME, Given, or of all individuals\n"
-     "of the PAF database in DIR, after the checks of the full-screen\n"
-     "program; prints a line for each individual that received text\n"
+     "of the one individual named SURNAME, Given (or SURNAME, Given\n"
+     "Second), or of all individuals of the PAF database in DIR, after\n"
+     "the checks of the full-screen program; prints a line for each\n"
+     "individual that received text\n"
      "--dry-run  write nothing; print the lines each would receive\n"
      "--yes      go on after the warning for a large file or long lines\n",
      runAdd},
@@ -50,6 +52,54 @@ constexpr Command kCommands[] = {
 
 constexpr std::string_view kProgram = "textloom";
 
+const Command& commandNamed(std::string_view name) {
+  return *std::find_if(std::begin(kCommands), std::end(kCommands),
+                       [&](const Command& c) { return c.name == name; });
+}
+
+std::string usageLine(const Command& c) {
+  return std::string(kProgram) + " " + std::string(c.name) + " " + std::string(c.arguments) + "\n";
+}
+
+// The lines of a command's help: its name, then its help beside and below it.
+void printHelpOf(std::ostream& out, const Command& c) {
+  out << "  " << c.name;
+  std::string_view help = c.help;
+  for (bool first = true; !help.empty(); first = false) {
+    size_t end = help.find('\n');
+    std::string_view line = help.substr(0, end);
+    help.remove_prefix(end == std::string_view::npos ? help.size() : end + 1);
+    if (first) {
+      out << std::string(c.name.size() < 12 ? 12 - c.name.size() : 1, ' ') << line << "\n";
+    } else {
+      out << std::string(14, ' ') << line << "\n";
+    }
+  }
+}
+
+constexpr std::string_view kExitStatusHelp =
+    "Exit status: 0 done whole (add: every individual received the whole text);\n"
+    "3 add done in part (notes that reached the line limit, a full note file);\n"
+    "1 nothing done (a warning without --yes, a name not found or found more\n"
+    "than once, a damaged or locked database, nothing to undo); 2 a usage\n"
+    "error, or a database or text file that cannot be read.\n";
+
+// "add --help", "undo --help": that command's usage and help.
+int helpOf(const Command& c, std::ostream& out) {
+  out << "Usage: " << usageLine(c) << "\n";
+  printHelpOf(out, c);
+  if (c.name == "add") out << "\n" << kExitStatusHelp;
+  return kExitDone;
+}
+
+bool asksForHelp(Arguments args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--help") return true;
+  }
+  return false;
+}
+
 std::string usage() {
   std::string text;
   std::string options;
@@ -59,7 +109,7 @@ std::string usage() {
       continue;
     }
     text += text.empty() ? "Usage: " : "       ";
-    text += std::string(kProgram) + " " + std::string(c.name) + " " + std::string(c.arguments) + "\n";
+    text += usageLine(c);
   }
   if (!options.empty()) text += "       " + std::string(kProgram) + " " + options + "\n";
   return text;
@@ -69,29 +119,40 @@ int runHelp(Arguments, std::ostream& out, std::ostream&) {
   out << usage() << "\n"
       << "Appends the lines of a text file to the notes of individuals in a PAF 2.x\n"
       << "database. Without arguments, textloom is the full-screen program.\n\n";
-  for (const Command& c : kCommands) {
-    out << "  " << c.name;
-    std::string_view help = c.help;
-    for (bool first = true; !help.empty(); first = false) {
-      size_t end = help.find('\n');
-      std::string_view line = help.substr(0, end);
-      help.remove_prefix(end == std::string_view::npos ? help.size() : end + 1);
-      if (first) {
-        out << std::string(c.name.size() < 12 ? 12 - c.name.size() : 1, ' ') << line << "\n";
-      } else {
-        out << std::string(14, ' ') << line << "\n";
-      }
-    }
-  }
-  out << "\nExit status: 0 done; 1 not done (a warning without --yes, a name not found\n"
-      << "or found more than once, a damaged or locked database, nothing to undo);\n"
-      << "2 a usage error, or a database or text file that cannot be read.\n";
+  for (const Command& c : kCommands) printHelpOf(out, c);
+  out << "\n" << kExitStatusHelp;
   return kExitDone;
 }
 
 int runVersion(Arguments, std::ostream& out, std::ostream&) {
   out << kProgram << " " << TEXTLOOM_VERSION << "\n";
   return kExitDone;
+}
+
+// The words of a text, without the blanks around and between them.
+std::vector<std::string_view> wordsOf(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (size_t at = text.find_first_not_of(' '); at != std::string_view::npos;
+       at = text.find_first_not_of(' ', at)) {
+    size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// "SURNAME, Given Second" into its three parts.
+void splitName(std::string_view name, AddRequest& request) {
+  const size_t comma = name.find(',');
+  std::string surname;
+  for (std::string_view word : wordsOf(name.substr(0, comma)))
+    surname += (surname.empty() ? "" : " ") + std::string(word);
+  request.lastName = surname;
+  if (comma == std::string_view::npos) return;
+  std::vector<std::string_view> given = wordsOf(name.substr(comma + 1));
+  if (given.empty()) return;
+  request.firstName = std::string(given.front());
+  for (size_t i = 1; i < given.size(); ++i) request.secondName += (i == 1 ? "" : " ") + std::string(given[i]);
 }
 
 // "N" as a RIN: a whole number from 1 up.
@@ -103,6 +164,7 @@ std::optional<long> rinOf(std::string_view text) {
 }
 
 int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
+  if (asksForHelp(args)) return helpOf(commandNamed("add"), out);
   std::string why;
   std::optional<AddRequest> request = parseAddArguments(args, why);
   if (!request) return usageError(err, why);
@@ -110,11 +172,31 @@ int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
 }
 
 int runUndo(Arguments args, std::ostream& out, std::ostream& err) {
+  if (asksForHelp(args)) return helpOf(commandNamed("undo"), out);
   if (args.size() != 1) return usageError(err, "undo needs one database directory");
   return undoCommand(args[0], out, err);
 }
 
 }  // namespace
+
+int importExitStatus(const ImportTally& tally) {
+  if (tally.whole == tally.targets) return kExitDone;
+  return tally.received == 0 ? kExitNotDone : kExitPartly;
+}
+
+std::string visible(std::string_view text) {
+  std::string shown;
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += ch;
+    }
+  }
+  return shown;
+}
 
 int usageError(std::ostream& err, const std::string& why) {
   err << kProgram << ": " << why << "\n" << usage();
@@ -143,7 +225,7 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       return std::nullopt;
     };
     if (value && option != "--rin" && option != "--name") {
-      why = std::string(option) + " takes no value";
+      why = visible(option) + " takes no value";
       return std::nullopt;
     }
     if (arg == "--") {
@@ -160,7 +242,7 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       if (!text) return std::nullopt;
       std::optional<long> rin = rinOf(*text);
       if (!rin) {
-        why = "--rin needs a whole number from 1 up, not \"" + std::string(*text) + "\"";
+        why = "--rin needs a whole number from 1 up, not \"" + visible(*text) + "\"";
         return std::nullopt;
       }
       request.target = AddRequest::Target::Rin;
@@ -173,13 +255,7 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       // into it as the name prompts turn what is typed; other bytes are
       // taken as code page bytes already.
       std::string name = paf::isValidUtf8(*text) ? paf::utf8ToCodePage437(*text) : std::string(*text);
-      size_t comma = name.find(',');
-      request.lastName = name.substr(0, comma);
-      if (comma != std::string::npos) {
-        std::string_view given = std::string_view(name).substr(comma + 1);
-        while (given.starts_with(' ')) given.remove_prefix(1);
-        request.firstName = std::string(given);
-      }
+      splitName(name, request);
       if (request.lastName.empty()) {
         why = "--name needs a surname before the comma";
         return std::nullopt;
@@ -187,12 +263,13 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.target = AddRequest::Target::Name;
       ++targets;
     } else {
-      why = "unknown option \"" + std::string(arg) + "\"";
+      why = "unknown option \"" + visible(arg) + "\"";
       return std::nullopt;
     }
   }
   if (targets != 1) {
-    why = "add needs one of --rin, --name and --all";
+    why = targets == 0 ? "add needs one of --rin, --name and --all"
+                       : "add takes only one of --rin, --name and --all";
     return std::nullopt;
   }
   if (paths.size() != 2) {
@@ -213,7 +290,7 @@ int runCommandLine(std::span<const std::string> args, std::ostream& out, std::os
     return c.run(args.subspan(1), out, err);
   }
   if (args[0] == "-h") return runHelp({}, out, err);
-  return usageError(err, "unknown command \"" + args[0] + "\"");
+  return usageError(err, "unknown command \"" + visible(args[0]) + "\"");
 }
 
 }  // namespace app

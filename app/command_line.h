@@ -9,20 +9,38 @@
 // DIR and TEXTFILE are paths of this system as they stand; the PAF files in
 // DIR are found without regard to case.
 //
-// Exit status: 0 done; 1 not done (a warning without --yes, a name not found
-// or found more than once, a damaged or locked database, nothing to undo); 2 a
-// usage error, or a database or text file that cannot be read.
+// Exit status: 0 done whole; 3 done in part (notes cut at the line limit, or
+// a note file full before the text was all in); 1 nothing done (a warning
+// without --yes, a name not found or found more than once, a damaged or
+// locked database, nothing to undo); 2 a usage error, or a database or text
+// file that cannot be read.
 
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace app {
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitNotDone = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitPartly = 3;
+
+// How much of the text the targets of one `add` received.
+struct ImportTally {
+  long targets = 0;   // the individuals the text was for
+  long whole = 0;     // those that received all of it
+  long received = 0;  // those that received at least one line
+};
+// 0 when every target received the whole text, 1 when none received a line,
+// otherwise 3.
+int importExitStatus(const ImportTally& tally);
+
+// `text` with its control characters made visible as ^X (ESC as ^[, a line
+// feed as ^J, DEL as ^?), for echoing what was typed.
+std::string visible(std::string_view text);
 
 // What `add` was asked to do.
 struct AddRequest {
@@ -31,8 +49,12 @@ struct AddRequest {
   bool yes = false;
   Target target = Target::Rin;
   long rin = 0;
-  std::string lastName = {};   // --name: the text before the first comma, as given
-  std::string firstName = {};  // the text after it, without the blanks that follow the comma
+  // --name as add prints a name, "SURNAME, Given Second": the text before
+  // the first comma, then the first word after it and the rest, each without
+  // the blanks around it (the rest with one blank between its words).
+  std::string lastName = {};
+  std::string firstName = {};
+  std::string secondName = {};
   std::string dir = {};
   std::string textFile = {};
 };

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/session_step.h"
 #include "console/console.h"
 
 namespace app {
@@ -15,6 +16,8 @@ using paf::Operation;
 namespace {
 
 constexpr size_t kFailureLineWidth = 79;
+// After the failure, what the keys of the wait do; R and Q bright.
+constexpr std::string_view kKeysText = "  <R>estart or <Q>uit";
 
 std::string fileNameOf(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
@@ -53,13 +56,15 @@ std::string reasonOf(int error) {
   return reason;
 }
 
-// Shows the failure line on its row, in grey, and leaves the cursor and the
-// colour as they were, so that the wait that follows looks as it did.
+// Shows the failure line on its row, in grey, with the keys of the wait
+// after it, and leaves the cursor and the colour as they were, so that the
+// wait that follows looks as it did.
 void showFailureLine(console::Console& c, const paf::Failure& failure) {
   const console::Position cursor = c.cursor();
   const Colour colour = c.colour();
   console::blankArea(c, {kFailureRow, 1}, static_cast<int>(kFailureLineWidth));
   printAt(c, {kFailureRow, 1}, failureLine(failure), Colour::Grey);
+  console::printHotKeyPrompt(c, {{"  <"}, hot("R"), {">estart or <"}, hot("Q"), {">uit"}});
   c.setColour(colour);
   c.moveTo(cursor);
 }
@@ -82,10 +87,10 @@ std::string failureLine(const paf::Failure& failure) {
   const Operation op = failure.operation();
   std::string why = failure.detail();
   // A damaged chain is told by where it breaks; its errno adds nothing.
-  if (failure.error() != 0 && op != Operation::DamagedNotes)
-    why += (why.empty() ? "" : ": ") + reasonOf(failure.error());
+  const bool damaged = failure.category() == paf::Category::Damaged;
+  if (failure.error() != 0 && !damaged) why += (why.empty() ? "" : ": ") + reasonOf(failure.error());
   std::string line;
-  if (op == Operation::DamagedNotes) {
+  if (damaged) {
     line = name;  // the detail says what is wrong with the notes
   } else if (const char* verb = verbOf(op)) {
     line = name + " could not be " + verb;
@@ -95,9 +100,9 @@ std::string failureLine(const paf::Failure& failure) {
     line = failure.path().empty() ? "" : name;
   }
   if (!why.empty()) line += (line.empty() ? "" : ": ") + why;
-  if (line.size() > kFailureLineWidth) {
+  if (line.size() > kFailureLineWidth - kKeysText.size()) {
     // Cut after a whole word, and marked as cut.
-    const size_t room = kFailureLineWidth - 3;
+    const size_t room = kFailureLineWidth - kKeysText.size() - 3;
     size_t cut = line.rfind(' ', room);
     line.resize(cut == std::string::npos || cut < room / 2 ? room : cut);
     line += "...";
@@ -110,8 +115,8 @@ SessionState trapFailure(Session& s, const paf::Failure& failure) {
   // An import in progress ends here (what it did not checkpoint is undone),
   // so that no prompt of the trap keeps the database from other programs.
   s.endImport();
-  switch (failure.operation()) {
-    case Operation::DatabasePresenceTest: {
+  switch (stepOf(failure)) {
+    case SessionStep::DatabasePresenceTest: {
       s.files.dropAll();
       console::errorBeep(c);
       printAt(c, {10, 25}, "Path ");
@@ -120,31 +125,33 @@ SessionState trapFailure(Session& s, const paf::Failure& failure) {
       s.v.message = {{10, 25}, c.cursor()};
       return SessionState::DatabaseMissing;
     }
-    case Operation::TextPresenceTest:
+    case SessionStep::TextPresenceTest:
       console::errorBeep(c);
       printAt(c, {10, 18}, "Bad Text Filename please re-enter");
       s.v.message = {{10, 18}, c.cursor()};
       console::blankArea(c, s.v.textNameField, std::max(15, s.v.textNameFieldLength));
       console::blankArea(c, s.v.textDirField, std::max(20, s.v.textDirFieldLength));
       return SessionState::TextInput;
-    case Operation::JunctionClose:
+    case SessionStep::JunctionClose:
       s.files.dropAll();
       return SessionState::FinishedDecision;
-    case Operation::LineFilter:
+    case SessionStep::LineFilter:
       return showErrorAndRestartOrQuit(c, "Your file seems to not be an ASCII text file.");
-    case Operation::LockDatabase:
-      // Another program checks or imports into the database, or reads it
-      // whole: nothing was written. The standby rows of the check or the
-      // import give way to the message.
-      for (int row = 10; row <= 13; ++row) console::blankArea(c, {row, 1}, console::kColumns);
-      c.setColour(Colour::Grey);
-      return showErrorAndRestartOrQuit(c, "Your PAF data is in use by another program.");
-    default:
-      // The screen is left as it was; one line below it says what failed.
-      // The user chooses between a fresh start and quitting.
-      showFailureLine(c, failure);
-      return SessionState::RestartOrQuit;
+    case SessionStep::None:
+      break;
   }
+  if (failure.operation() == Operation::Lock && failure.category() == paf::Category::InUse) {
+    // Another program checks or imports into the database, or reads it
+    // whole: nothing was written. The standby rows of the check or the
+    // import give way to the message.
+    for (int row = 10; row <= 13; ++row) console::blankArea(c, {row, 1}, console::kColumns);
+    c.setColour(Colour::Grey);
+    return showErrorAndRestartOrQuit(c, "Your PAF data is in use by another program.");
+  }
+  // The screen is left as it was; one line below it says what failed. The
+  // user chooses between a fresh start and quitting.
+  showFailureLine(c, failure);
+  return SessionState::RestartOrQuit;
 }
 
 }  // namespace app

@@ -1,7 +1,9 @@
 #include "app/import_run.h"
 
+#include "app/file_numbers.h"
 #include "app/notice_screen.h"
 #include "import/engine.h"
+#include "import/import_job.h"
 #include "paf/database.h"
 #include "paf/individual.h"
 #include "paf/notes.h"
@@ -9,9 +11,12 @@
 namespace app {
 
 using console::printAt;
-namespace fn = paf::file_number;
+namespace fn = app::file_number;
 
 namespace {
+
+// A signal ends the full-screen program from its handler (main.cpp).
+constexpr import::ImportJob::Options kScreenJob{.undoFromSignal = true};
 
 // The limit notice names the limit as fixed text.
 static_assert(paf::kNoteLineLimit == 704);
@@ -72,44 +77,27 @@ class ImportScreen : public import::ImportEvents {
 
 }  // namespace
 
-import::PrecheckOutcome runTextPrechecks(Session& s) {
-  paf::LineReader& text = s.files.openLineInput(fn::kPrecheckText, s.v.TextPath);
-  import::PrecheckOutcome outcome = import::runTextPrechecks(s.console, text, s.v.LastKey);
-  if (outcome == import::PrecheckOutcome::QuitTerminated)
-    s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
-  else
-    s.files.close({fn::kPrecheckText});
-  return outcome;
-}
-
 void checkNoteFile(Session& s, size_t chunkRecords) {
   constexpr console::Position kStandbyAt{10, 14};
   printAt(s.console, kStandbyAt, "  ***  STANDBY  Checking Note File ****", console::Colour::Grey);
-  // No other program writes the database while the check reads and writes it.
-  paf::DatabaseLock alone(s.v.DbDir, paf::DatabaseLock::Mode::Exclusive);
-  // Opened under PAF's own spelling of the name: a missing file is created so.
-  paf::RecordFile& notes = s.files.openRecords(
-      fn::kCheckNotes, paf::databasePath(s.v.DbDir, paf::PafFile::Notes, paf::Spelling::Paf),
-      paf::kNoteHalfSize);
-  paf::Database db(s.v.DbDir, {.notes = &notes});
+  // The import to come starts here: its undo takes back the check's tidying
+  // too. No other program writes the database while the check reads and
+  // writes it.
+  s.job = std::make_unique<import::ImportJob>(s.v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
   import::CheckEvents quiet;  // the standby line is the only sign of progress
-  import::checkNoteFile(db, quiet, chunkRecords);
-  s.files.close({fn::kCheckNotes});
+  s.job->checkNotes(quiet, chunkRecords);
   console::blankArea(s.console, kStandbyAt, 42);
 }
 
 SessionState runChecks(Session& s) {
   switch (runTextPrechecks(s)) {
-    case import::PrecheckOutcome::QuitQuiet:
-      return SessionState::FinishedQuiet;
-    case import::PrecheckOutcome::QuitTerminated:
+    case PrecheckOutcome::QuitQuiet:
+      return s.quit(SessionState::FinishedQuiet);
+    case PrecheckOutcome::QuitTerminated:
       return SessionState::Terminated;
-    case import::PrecheckOutcome::Proceed:
+    case PrecheckOutcome::Proceed:
       break;
   }
-  // The undo of the import to come takes back the check's tidying too.
-  s.undo.reset();
-  s.undo = std::make_unique<paf::UndoRecorder>(s.v.DbDir);
   checkNoteFile(s);
   return SessionState::TargetChoice;
 }
@@ -123,63 +111,47 @@ SessionState runImport(Session& s) {
   screen.standby();
   // No other program writes the database from the first individual of the
   // import to its last: the lock is taken before anything is read.
-  if (!s.writing) s.writing.emplace(v.DbDir, paf::DatabaseLock::Mode::Exclusive);
+  if (!s.job)
+    s.job = std::make_unique<import::ImportJob>(v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
+  import::ImportJob& job = *s.job;
+  job.lock();
   v.NotesPath = paf::databasePath(v.DbDir, paf::PafFile::Notes);
 
-  paf::RecordFile& indiv =
-      s.files.openRecords(fn::kImportIndividuals, v.IndivPath, paf::kIndividualRecordSize);
+  paf::Database& db = job.database();
+  paf::RecordFile& indiv = db.individuals();
   // Not made whole: the session keeps the value as the length gives it. A
   // trailing part of a record is no individual.
   v.MaxRin = static_cast<double>(indiv.length()) / static_cast<double>(paf::kIndividualRecordSize) - 1;
   const paf::Rin lastRin = paf::wholeIndividuals(indiv.length());
   if (toAll && lastRin < 1) {
-    s.files.close({fn::kImportIndividuals});
-    s.writing.reset();  // nothing to import: the notice's key wait holds nothing
+    s.job.reset();  // nothing to import: the notice's key wait holds nothing
     s.progress.flush(s.console);
     showNotice(s.console, {{{"There are no individuals in "}, {v.IndivPath, true}}});
     return SessionState::Terminated;
   }
-  paf::RecordFile& notes = s.files.openRecords(fn::kImportNotes, v.NotesPath, paf::kNoteHalfSize);
-  // A run reads the halves it writes again, and the undo record wants their
-  // old bytes: the last ones read or written are kept in memory. Every write
-  // of the order of writes is still made.
-  indiv.keepRecentRecords(false);
-  notes.keepRecentRecords(false);
+  db.open({paf::PafFile::Notes});
   paf::LineReader& text = s.files.openLineInput(fn::kImportText, v.TextPath);
-  paf::Database db(v.DbDir, {.individuals = &indiv, .notes = &notes});
 
   // All or nothing for each individual, after a failure, a signal, a process
-  // that dies or a power cut. The journal file is made once for the whole
-  // import; each individual is a checkpoint of it, and the disk is flushed
-  // once per group of individuals (journal.h).
+  // that dies or a power cut (import_job.h).
   const paf::Rin rin = paf::wholeRin(v.TargetRin);
-  if (!s.journal)
-    s.journal = std::make_unique<paf::Transaction>(
-        v.DbDir, toAll ? paf::Transaction::Scope::AllIndividuals : paf::Transaction::Scope::OneIndividual,
-        rin, toAll ? lastRin : rin);
-  if (!s.undo) s.undo = std::make_unique<paf::UndoRecorder>(v.DbDir);
+  if (!job.begun())
+    job.begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual, rin,
+              toAll ? lastRin : rin);
   import::ImportResult result;
   try {
-    result = import::appendTextToNotes(db, text, rin, screen, s.journal.get());
+    result = job.runOne(rin, text, screen);
   } catch (...) {
     // The individuals before the failure keep their text: the import can
     // be undone as far as it got.
-    s.journal.reset();
-    s.finishUndo();
     s.endImport();
     throw;
   }
-  v.LineCount = static_cast<double>(result.linesRead);
+  v.LineCount = result.linesRead;
 
   const bool noteFileFull = result.end == import::RunEnd::NoteFileFull;
   const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);
-  s.journal->checkpoint(rin);
-  if (!more) {
-    s.journal->commit();
-    s.journal.reset();
-    s.finishUndo();
-    s.writing.reset();
-  }
+  if (!more) job.finish();
   if (!toAll) return SessionState::Finished;
   // No further individual can receive anything.
   if (noteFileFull) v.noteFileFull = true;
@@ -188,7 +160,8 @@ SessionState runImport(Session& s) {
     s.progress.flush(s.console);
     return SessionState::Finished;
   }
-  s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
+  job.closeFiles();
+  s.files.close({fn::kImportText});
   v.TargetRin += 1;
   return SessionState::CarryOver;
 }

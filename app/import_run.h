@@ -6,14 +6,10 @@
 #include <cstddef>
 
 #include "app/session.h"
+#include "app/text_prechecks.h"
 #include "import/note_file_check.h"
-#include "import/prechecks.h"
 
 namespace app {
-
-// The text file pre-checks on TextPath, held as file 1 while they run and
-// closed afterwards; a quit at the long-line notice closes files 1 to 3.
-import::PrecheckOutcome runTextPrechecks(Session& session);
 
 // The note file check of DbDir's NOTES2.DAT, held as file 1 while it runs
 // (a missing file is created empty), with its standby line at (10, 14).
@@ -24,7 +20,7 @@ void checkNoteFile(Session& session, size_t chunkRecords = import::kNoteCheckChu
 SessionState runChecks(Session& session);
 
 // The Import state: one run of the engine for TargetRin, with its standby
-// screen, progress and notices. The run's files (paf::file_number) stay
+// screen, progress and notices. The run's files (file_numbers.h) stay
 // open for the finished junction or the step to the next individual. Names
 // the state that follows: the finished screen; in an import to all, the next
 // individual through the carry-over, as long as a whole individual record

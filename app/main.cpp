@@ -9,14 +9,17 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/failure_message.h"
 #include "app/session.h"
 #include "console/ncurses_console.h"
 #include "paf/code_page.h"
 #include "paf/journal.h"
+#include "paf/undo.h"
 
 #ifdef TEXTLOOM_CRASH_HOOKS
 #include "paf/io_hooks.h"
@@ -32,7 +35,9 @@ namespace {
 // A signal that ends the program: undo an import in progress, give the
 // terminal back, and end.
 extern "C" void onTerminatingSignal(int sig) {
-  paf::rollbackActiveTransactionNow();
+  // Back as the import found the files, with the undo record of the note
+  // file check's tidying; or left to recovery once a run is complete.
+  if (paf::rollbackActiveTransactionNow()) paf::settleUndoRecordNow();
   console::restoreTerminalNow();
   ::_exit(128 + sig);
 }
@@ -75,9 +80,13 @@ int main(int argc, char** argv) {
     int code = app::kExitNotDone;
     try {
       code = app::runCommandLine(args, std::cout, std::cerr);
+    } catch (const std::bad_alloc&) {
+      paf::rollbackActiveTransactionNow();
+      std::cerr << "textloom: not enough memory to go on; an import in progress was undone\n";
     } catch (const std::exception& e) {
       paf::rollbackActiveTransactionNow();
-      std::cerr << "textloom: " << e.what() << "\n";
+      std::cerr << "textloom: an unexpected failure ended the command; an import in progress was undone ("
+                << e.what() << ")\n";
     }
     std::cout.flush();
     if (!std::cout) {
@@ -103,6 +112,16 @@ int main(int argc, char** argv) {
     app::run(session);
     terminal->finish();
     return 0;
+  } catch (const std::bad_alloc&) {
+    paf::rollbackActiveTransactionNow();
+    terminal->finish();
+    std::fprintf(stderr, "textloom: not enough memory to go on; an import in progress was undone\n");
+    return 1;
+  } catch (const paf::Failure& f) {
+    paf::rollbackActiveTransactionNow();
+    terminal->finish();
+    std::fprintf(stderr, "textloom: %s\n", app::failureMessage(f).c_str());
+    return 1;
   } catch (const std::exception& e) {
     paf::rollbackActiveTransactionNow();
     terminal->finish();

@@ -9,14 +9,14 @@
 
 #include "app/progress_rows.h"
 #include "console/console.h"
-#include "paf/database_lock.h"
+#include "import/import_job.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
-#include "paf/journal.h"
-#include "paf/undo.h"
 
 namespace app {
 
+// The states of the session. The one table of states (session_flow.cpp)
+// gives each its name and the function that runs it.
 enum class SessionState {
   Start,    // banner and disclaimer
   ReEntry,  // empty the chosen paths; arm the error trap
@@ -44,6 +44,7 @@ enum class SessionState {
   Exit,
 };
 
+// The state's name as the table gives it ("Import").
 const char* stateName(SessionState state);
 
 // Where the last text of a field or message ended, so that a longer text than
@@ -53,22 +54,31 @@ struct PrintedSpan {
   console::Position end;  // the cursor after the text
 };
 
-// The working state of a session. A reset makes a fresh one; only the values
-// of ImportSettings (carry_over.h) survive a carry-over.
-struct SessionValues {
-  console::Key LastKey;
-  std::string DbDir;
+// The session values that survive the reset of a carry-over, in the order
+// in which REPEAT.$$$ holds them (carry_over.h). TargetRin and MaxRin can
+// hold fractions: a RIN typed with one, and the highest RIN as the length of
+// INDIV2.DAT gives it.
+struct ImportSettings {
   std::string IndivPath;
+  std::string NotesPath;
+  std::string TextPath;
   std::string NamePath;
   std::string MarrPath;
-  std::string NotesPath;
-  std::string TextDir;
-  std::string TextName;
-  std::string TextPath;
-  std::string TargetMode;
+  std::string DbDir;
   double TargetRin = 0;
   double MaxRin = 0;
-  double LineCount = 0;
+  std::string TargetMode;
+  long LineCount = 0;  // lines read from the text file by the running import
+  std::string TextName;
+  friend bool operator==(const ImportSettings&, const ImportSettings&) = default;
+};
+
+// The working state of a session: the carried settings and the values that
+// a reset empties. A reset makes a fresh one; only the ImportSettings part
+// survives a carry-over.
+struct SessionValues : ImportSettings {
+  console::Key LastKey;
+  std::string TextDir;
 
   // Remembered input positions of the entry screen.
   console::Position dbField;
@@ -95,23 +105,20 @@ struct Session {
   SessionValues v;
   paf::FileTable files;
   bool trapArmed = false;
+  // The user has asked to quit: the finished junction goes on to the
+  // terminated screen instead of asking for another file. Set by the state
+  // that took the answer, through quit().
+  bool quitting = false;
   // An import of this run of the program has ended without a failure: the
   // terminated screen does not say that no text file was entered. Survives
   // every reset.
   bool textAdded = false;
-  // The rollback journal of the import in progress. It is kept through the
-  // carry-over between the individuals of an import to all, which does not
-  // belong to the working state: each individual is a checkpoint of it.
-  std::unique_ptr<paf::Transaction> journal;
-  // The database locked against every other program for the import in
-  // progress, from its first individual to its last; kept as the journal is.
-  std::optional<paf::DatabaseLock> writing;
-  // What the import changes, for an undo of it (paf/undo.h): started before
-  // the note file check, or at the import when this run made no checks;
-  // made the database's undo record when the import ends, also by a failure;
-  // dropped when no import followed. Kept through the carry-over as the
-  // journal is.
-  std::unique_ptr<paf::UndoRecorder> undo;
+  // The import in progress, from the note file check (or its first
+  // individual, when this run made no checks) to its end: the lock, the
+  // journal and the undo recorder (import/import_job.h). It is kept through
+  // the carry-over between the individuals of an import to all, which does
+  // not belong to the working state: each individual is one run of it.
+  std::unique_ptr<import::ImportJob> job;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
@@ -119,16 +126,17 @@ struct Session {
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
   void reset();
-  // Ends the import in progress, if there is one: what its journal protects
-  // and was not checkpointed is rolled back, the journal removed, and the
-  // database unlocked. A recorder of an undo that no import finished is
-  // dropped.
+  // The state that follows a quit answer: `junction`, Finished or
+  // FinishedQuiet, which then ends the run.
+  SessionState quit(SessionState junction) {
+    quitting = true;
+    return junction;
+  }
+  // Ends the import in progress, if there is one: the run that was not
+  // complete is rolled back, the complete ones stay with their undo record,
+  // and the database is unlocked. A note file check that no import followed
+  // leaves no undo record.
   void endImport() noexcept;
-  // The import has ended: what the recorder holds becomes the undo record of
-  // the database. A failure to write the record is not the import's: it is
-  // ignored, and the record of the import before stays (an undo refuses it,
-  // since the files have changed).
-  void finishUndo() noexcept;
 };
 
 // Runs one state and names the state that follows. Failures propagate.

@@ -5,8 +5,10 @@
 
 #include "app/carry_over.h"
 #include "app/error_trap.h"
+#include "app/file_numbers.h"
 #include "app/import_run.h"
 #include "app/session.h"
+#include "app/session_step.h"
 #include "console/console.h"
 #include "paf/database.h"
 #include "selection/selection_screen.h"
@@ -21,90 +23,19 @@ using console::Position;
 using console::printAt;
 using console::printHotKeyPrompt;
 
-const char* stateName(SessionState state) {
-  switch (state) {
-    case SessionState::Start:
-      return "Start";
-    case SessionState::ReEntry:
-      return "ReEntry";
-    case SessionState::Restart:
-      return "Restart";
-    case SessionState::Entry:
-      return "Entry";
-    case SessionState::DatabaseInput:
-      return "DatabaseInput";
-    case SessionState::DatabaseMissing:
-      return "DatabaseMissing";
-    case SessionState::TextInput:
-      return "TextInput";
-    case SessionState::TextNameMissing:
-      return "TextNameMissing";
-    case SessionState::TextMissing:
-      return "TextMissing";
-    case SessionState::Confirm:
-      return "Confirm";
-    case SessionState::Checks:
-      return "Checks";
-    case SessionState::TargetChoice:
-      return "TargetChoice";
-    case SessionState::AllConfirm:
-      return "AllConfirm";
-    case SessionState::Selection:
-      return "Selection";
-    case SessionState::Import:
-      return "Import";
-    case SessionState::Finished:
-      return "Finished";
-    case SessionState::FinishedQuiet:
-      return "FinishedQuiet";
-    case SessionState::FinishedDecision:
-      return "FinishedDecision";
-    case SessionState::AnotherFile:
-      return "AnotherFile";
-    case SessionState::RepeatMenu:
-      return "RepeatMenu";
-    case SessionState::CarryOver:
-      return "CarryOver";
-    case SessionState::RestartOrQuit:
-      return "RestartOrQuit";
-    case SessionState::Terminated:
-      return "Terminated";
-    case SessionState::Exit:
-      return "Exit";
-  }
-  return "?";
-}
-
 ImportTarget importTarget(const SessionValues& v) {
   return v.TargetMode == "A" ? ImportTarget::AllIndividuals : ImportTarget::OneIndividual;
 }
 
 void Session::reset() {
   v = SessionValues{};
+  quitting = false;
   files.dropAll();
 }
 
 void Session::endImport() noexcept {
-  undo.reset();
-  if (journal) {
-    try {
-      journal->rollback();
-    } catch (...) {
-      // Left on disk; undone when the database is next opened.
-    }
-    journal.reset();
-  }
-  writing.reset();
-}
-
-void Session::finishUndo() noexcept {
-  if (!undo) return;
-  try {
-    undo->finish();
-  } catch (...) {
-    // No new undo record; see the header.
-  }
-  undo.reset();
+  if (job) job->abort();
+  job.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {
@@ -145,6 +76,52 @@ int printField(Console& c, Position pos, std::string_view text) {
 
 void blankField(Console& c, Position pos, int width, int shown) {
   console::blankArea(c, pos, std::max(width, std::min(shown, console::kColumns - pos.column + 1)));
+}
+
+// What the keys of a single-key prompt mean: each meaning with the
+// characters that give it.
+template <class Meaning>
+struct KeyMeaning {
+  std::string_view keys;
+  Meaning meaning;
+};
+
+// Waits for a key that `meanings` lists, keeps it in LastKey and returns
+// what it means; every other key is ignored.
+template <class Meaning>
+Meaning ask(Session& s, std::initializer_list<KeyMeaning<Meaning>> meanings) {
+  for (;;) {
+    const Key key = console::waitForKey(s.console);
+    for (const KeyMeaning<Meaning>& m : meanings) {
+      if (key.in(m.keys)) {
+        s.v.LastKey = key;
+        return m.meaning;
+      }
+    }
+  }
+}
+
+enum class ReEnterAnswer { ReEnter, Quit };
+
+// The prompt of the three states that ask for a path again, and where each
+// answer leads: R or r erases what the state printed and goes to
+// `onReEnter`, Q or q quits through `onQuit`.
+struct ReEnterPrompt {
+  Position at;
+  std::string_view ending;  // what follows "<Q>" on the screen
+  SessionState onReEnter;
+  SessionState onQuit;
+};
+
+template <class Erase>
+SessionState reEnterOrQuit(Session& s, const ReEnterPrompt& prompt, Erase erase) {
+  s.console.moveTo(prompt.at);
+  printHotKeyPrompt(s.console, {{"<"}, hot("R"), {">e-enter or <"}, hot("Q"), {prompt.ending}});
+  const ReEnterAnswer answer =
+      ask<ReEnterAnswer>(s, {{"Rr", ReEnterAnswer::ReEnter}, {"Qq", ReEnterAnswer::Quit}});
+  if (answer == ReEnterAnswer::Quit) return s.quit(prompt.onQuit);
+  erase();
+  return prompt.onReEnter;
 }
 
 SessionState start(Session& s) {
@@ -210,7 +187,7 @@ SessionState databaseInput(Session& s) {
   s.v.IndivPath = paf::databasePath(s.v.DbDir, paf::PafFile::Individuals);
   s.v.NamePath = paf::databasePath(s.v.DbDir, paf::PafFile::Names);
   s.v.MarrPath = paf::databasePath(s.v.DbDir, paf::PafFile::Marriages);
-  bool found = paf::reportedAs(paf::Operation::DatabasePresenceTest, [&] {
+  bool found = during(SessionStep::DatabasePresenceTest, [&] {
     s.files.closeAll();
     return paf::presenceTest(s.v.IndivPath);
   });
@@ -234,15 +211,12 @@ SessionState databaseInput(Session& s) {
 
 SessionState databaseMissing(Session& s) {
   Console& c = s.console;
-  c.moveTo({12, 26});
-  printHotKeyPrompt(c, {{"<"}, hot("R"), {">e-enter or <"}, hot("Q"), {">uit ?"}});
-  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
-  if (key.in("Qq")) return SessionState::Finished;
-  s.v.DbDir.clear();
-  eraseMessage(c, {10, 20}, 40, s.v.message);
-  console::blankArea(c, {12, 26}, 30);
-  blankField(c, s.v.dbField, 20, s.v.dbFieldLength);
-  return SessionState::DatabaseInput;
+  return reEnterOrQuit(s, {{12, 26}, ">uit ?", SessionState::DatabaseInput, SessionState::Finished}, [&] {
+    s.v.DbDir.clear();
+    eraseMessage(c, {10, 20}, 40, s.v.message);
+    console::blankArea(c, {12, 26}, 30);
+    blankField(c, s.v.dbField, 20, s.v.dbFieldLength);
+  });
 }
 
 SessionState textInput(Session& s) {
@@ -259,8 +233,7 @@ SessionState textInput(Session& s) {
       static_cast<int>(std::min<size_t>(s.v.TextName.size(), console::kColumns - s.v.textNameField.column));
   if (s.v.TextName.empty()) return SessionState::TextNameMissing;
   s.v.TextPath = s.v.TextDir + s.v.TextName;
-  bool found =
-      paf::reportedAs(paf::Operation::TextPresenceTest, [&] { return paf::presenceTest(s.v.TextPath); });
+  bool found = during(SessionStep::TextPresenceTest, [&] { return paf::presenceTest(s.v.TextPath); });
   if (found) return SessionState::Confirm;
   console::errorBeep(c);
   console::blankArea(c, {10, 15}, 40);
@@ -273,40 +246,31 @@ SessionState textNameMissing(Session& s) {
   Console& c = s.console;
   c.setColour(Colour::Bright);
   s.v.message = printMessage(c, {10, 22}, "You MUST enter a filename !");
-  c.moveTo({12, 24});
-  printHotKeyPrompt(c, {{"<"}, hot("R"), {">e-enter or <"}, hot("Q"), {">uit "}});
-  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
-  if (key.in("Qq")) return SessionState::FinishedQuiet;
-  eraseMessage(c, {10, 18}, 40, s.v.message);
-  console::blankArea(c, {12, 18}, 40);
-  blankField(c, s.v.textDirField, 20, s.v.textDirFieldLength);
-  return SessionState::TextInput;
+  return reEnterOrQuit(s, {{12, 24}, ">uit ", SessionState::TextInput, SessionState::FinishedQuiet}, [&] {
+    eraseMessage(c, {10, 18}, 40, s.v.message);
+    console::blankArea(c, {12, 18}, 40);
+    blankField(c, s.v.textDirField, 20, s.v.textDirFieldLength);
+  });
 }
 
 SessionState textMissing(Session& s) {
   Console& c = s.console;
-  c.moveTo({12, 26});
-  printHotKeyPrompt(c, {{"<"}, hot("R"), {">e-enter or <"}, hot("Q"), {">uit ?"}});
-  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
-  if (key.in("Qq")) return SessionState::Finished;
-  s.v.TextDir.clear();
-  eraseMessage(c, {10, 20}, 40, s.v.message);
-  console::blankArea(c, {12, 26}, 30);
-  blankField(c, s.v.textDirField, 20, s.v.textDirFieldLength);
-  blankField(c, s.v.textNameField, 20, s.v.textNameFieldLength);
-  return SessionState::TextInput;
+  return reEnterOrQuit(s, {{12, 26}, ">uit ?", SessionState::TextInput, SessionState::Finished}, [&] {
+    s.v.TextDir.clear();
+    eraseMessage(c, {10, 20}, 40, s.v.message);
+    console::blankArea(c, {12, 26}, 30);
+    blankField(c, s.v.textDirField, 20, s.v.textDirFieldLength);
+    blankField(c, s.v.textNameField, 20, s.v.textNameFieldLength);
+  });
 }
 
 SessionState confirm(Session& s) {
   Console& c = s.console;
   c.moveTo({10, 17});
   printHotKeyPrompt(c, {{"Is the above data correct ? ["}, hot("Y"), {"/N] "}});
-  for (;;) {
-    Key key = console::waitForKey(c);
-    s.v.LastKey = key;
-    if (key == console::keys::Enter || key.in("Yy")) return SessionState::Checks;
-    if (key.in("Nn")) return SessionState::ReEntry;
-  }
+  // Enter (a carriage return) counts as Y.
+  const bool correct = ask<bool>(s, {{"Yy\r", true}, {"Nn", false}});
+  return correct ? SessionState::Checks : SessionState::ReEntry;
 }
 
 SessionState targetChoice(Session& s) {
@@ -334,47 +298,44 @@ SessionState allConfirm(Session& s) {
   c.moveTo({9, 18});
   printHotKeyPrompt(
       c, {{"<"}, hot("Y"), {">es, <"}, hot("R"), {">e-enter selection, or <"}, hot("Q"), {">uit "}});
-  for (;;) {
-    Key key = console::waitForKey(c);
-    s.v.LastKey = key;
-    c.setColour(Colour::Grey);
-    Key upper = key.upper();
-    if (upper.is('Y')) {
+  // Any other key is ignored: treating it as a quit would claim an import
+  // that did not happen.
+  enum class Answer { Yes, ReEnter, Quit };
+  const Answer answer = ask<Answer>(s, {{"Yy", Answer::Yes}, {"Rr", Answer::ReEnter}, {"Qq", Answer::Quit}});
+  c.setColour(Colour::Grey);
+  c.clear();
+  switch (answer) {
+    case Answer::Yes:
       s.v.TargetRin = 1;
-      c.clear();
       return SessionState::Import;
-    }
-    if (upper.is('R')) {
-      c.clear();
+    case Answer::ReEnter:
       return SessionState::Restart;
-    }
-    if (upper.is('Q')) {
-      c.clear();
-      return SessionState::Finished;
-    }
-    // Any other key is ignored: treating it as a quit would claim an import
-    // that did not happen.
+    case Answer::Quit:
+      break;
   }
+  return s.quit(SessionState::Finished);
 }
 
 SessionState finished(Session& s, bool quiet) {
   Console& c = s.console;
-  s.endImport();
+  if (s.job) s.job->abort();
   if (!quiet) {
     c.clear();
     printAt(c, {2, 32}, "** FINISHED **", Colour::Bright);
     c.setColour(Colour::Grey);
   }
-  namespace fn = paf::file_number;
-  paf::reportedAs(paf::Operation::JunctionClose, [&] {
+  namespace fn = app::file_number;
+  during(SessionStep::JunctionClose, [&] {
+    if (s.job) s.job->closeFiles();
     s.files.close({fn::kImportIndividuals, fn::kImportNotes, fn::kImportText});
   });
+  s.endImport();
   return SessionState::FinishedDecision;
 }
 
 SessionState finishedDecision(Session& s) {
   Console& c = s.console;
-  if (s.v.LastKey.in("Qq")) return SessionState::Terminated;
+  if (s.quitting) return SessionState::Terminated;
   s.v.TargetMode.clear();
   c.setColour(Colour::Grey);
   printAt(c, {5, 11}, "You have just added an ASCII Text file to your PAF notes");
@@ -387,8 +348,8 @@ SessionState finishedDecision(Session& s) {
 SessionState anotherFile(Session& s) {
   // Only Y and N act: any other key would end on a screen that denies the
   // import that was just made.
-  Key key = console::waitForKeyIn(s.console, "YyNn", s.v.LastKey);
-  if (key.in("Yy")) return SessionState::RepeatMenu;
+  const bool another = ask<bool>(s, {{"Yy", true}, {"Nn", false}});
+  if (another) return SessionState::RepeatMenu;
   s.console.clear();
   return SessionState::Exit;
 }
@@ -403,9 +364,14 @@ SessionState repeatMenu(Session& s) {
     console::print(c, lines[i], Colour::Grey);
   }
   printAt(c, {7, 15}, "Select choice by number ", Colour::Grey);
-  Key key = console::waitForKeyIn(s.console, "1234", s.v.LastKey);
-  if (key.in("24")) s.v.TextPath.clear();
-  if (key.in("34")) s.v.IndivPath.clear();
+  struct Keep {
+    bool database;
+    bool text;
+  };
+  const Keep keep =
+      ask<Keep>(s, {{"1", {true, true}}, {"2", {true, false}}, {"3", {false, true}}, {"4", {false, false}}});
+  if (!keep.text) s.v.TextPath.clear();
+  if (!keep.database) s.v.IndivPath.clear();
   return SessionState::CarryOver;
 }
 
@@ -432,16 +398,19 @@ SessionState terminated(Session& s) {
 // One individual chosen: fresh selection screens until the user chooses an
 // individual or quits.
 SessionState selectOne(Session& s) {
-  const selection::Selection selection{s.console,    s.files,       s.v.IndivPath, s.v.NamePath,
-                                       s.v.MarrPath, s.v.TargetRin, s.v.LastKey};
+  const selection::Selection selection{s.console, s.files, s.v.IndivPath, s.v.NamePath, s.v.MarrPath};
   for (;;) {
-    switch (selection::runSelectionScreen(selection)) {
+    // What a screen answered is the session's once the screen has ended.
+    const selection::Picked picked = selection::runSelectionScreen(selection);
+    s.v.TargetRin = picked.rin;
+    s.v.LastKey = picked.key;
+    switch (picked.choice) {
       case selection::Choice::Chosen:
         return SessionState::Import;
       case selection::Choice::Quit:
-        return SessionState::Finished;
+        return s.quit(SessionState::Finished);
       case selection::Choice::QuitHere:
-        return SessionState::FinishedQuiet;
+        return s.quit(SessionState::FinishedQuiet);
       case selection::Choice::SearchAgain:
         break;
     }
@@ -449,69 +418,69 @@ SessionState selectOne(Session& s) {
 }
 
 SessionState restartOrQuit(Session& s) {
-  Key key = console::waitForKeyIn(s.console, "RrQq", s.v.LastKey);
-  return key.in("Rr") ? SessionState::Restart : SessionState::FinishedQuiet;
+  const bool restart = ask<bool>(s, {{"Rr", true}, {"Qq", false}});
+  return restart ? SessionState::Restart : s.quit(SessionState::FinishedQuiet);
 }
+
+SessionState importState(Session& s) {
+  SessionState next = runImport(s);
+  // Only a database without individuals ends an import at Terminated.
+  if (next != SessionState::Terminated) s.textAdded = true;
+  return next;
+}
+
+// The program ends; the run loop stops before it.
+SessionState exitState(Session&) { return SessionState::Exit; }
+
+// Every state of the session: its name and what runs it, in the order of
+// SessionState.
+struct StateRow {
+  SessionState state;
+  const char* name;
+  SessionState (*run)(Session&);
+};
+
+constexpr StateRow kStates[] = {
+    {SessionState::Start, "Start", start},
+    {SessionState::ReEntry, "ReEntry", reEntry},
+    {SessionState::Restart, "Restart", restart},
+    {SessionState::Entry, "Entry", entry},
+    {SessionState::DatabaseInput, "DatabaseInput", databaseInput},
+    {SessionState::DatabaseMissing, "DatabaseMissing", databaseMissing},
+    {SessionState::TextInput, "TextInput", textInput},
+    {SessionState::TextNameMissing, "TextNameMissing", textNameMissing},
+    {SessionState::TextMissing, "TextMissing", textMissing},
+    {SessionState::Confirm, "Confirm", confirm},
+    {SessionState::Checks, "Checks", runChecks},
+    {SessionState::TargetChoice, "TargetChoice", targetChoice},
+    {SessionState::AllConfirm, "AllConfirm", allConfirm},
+    {SessionState::Selection, "Selection", selectOne},
+    {SessionState::Import, "Import", importState},
+    {SessionState::Finished, "Finished", [](Session& s) { return finished(s, false); }},
+    {SessionState::FinishedQuiet, "FinishedQuiet", [](Session& s) { return finished(s, true); }},
+    {SessionState::FinishedDecision, "FinishedDecision", finishedDecision},
+    {SessionState::AnotherFile, "AnotherFile", anotherFile},
+    {SessionState::RepeatMenu, "RepeatMenu", repeatMenu},
+    {SessionState::CarryOver, "CarryOver", carryOver},
+    {SessionState::RestartOrQuit, "RestartOrQuit", restartOrQuit},
+    {SessionState::Terminated, "Terminated", terminated},
+    {SessionState::Exit, "Exit", exitState},
+};
+
+constexpr bool inStateOrder() {
+  for (size_t i = 0; i < std::size(kStates); ++i)
+    if (static_cast<size_t>(kStates[i].state) != i) return false;
+  return std::size(kStates) == static_cast<size_t>(SessionState::Exit) + 1;
+}
+static_assert(inStateOrder(), "one row per state, in the order of SessionState");
+
+const StateRow& rowOf(SessionState state) { return kStates[static_cast<size_t>(state)]; }
 
 }  // namespace
 
-SessionState step(Session& s, SessionState state) {
-  switch (state) {
-    case SessionState::Start:
-      return start(s);
-    case SessionState::ReEntry:
-      return reEntry(s);
-    case SessionState::Restart:
-      return restart(s);
-    case SessionState::Entry:
-      return entry(s);
-    case SessionState::DatabaseInput:
-      return databaseInput(s);
-    case SessionState::DatabaseMissing:
-      return databaseMissing(s);
-    case SessionState::TextInput:
-      return textInput(s);
-    case SessionState::TextNameMissing:
-      return textNameMissing(s);
-    case SessionState::TextMissing:
-      return textMissing(s);
-    case SessionState::Confirm:
-      return confirm(s);
-    case SessionState::Checks:
-      return runChecks(s);
-    case SessionState::TargetChoice:
-      return targetChoice(s);
-    case SessionState::AllConfirm:
-      return allConfirm(s);
-    case SessionState::Selection:
-      return selectOne(s);
-    case SessionState::Import: {
-      SessionState next = runImport(s);
-      // Only a database without individuals ends an import at Terminated.
-      if (next != SessionState::Terminated) s.textAdded = true;
-      return next;
-    }
-    case SessionState::Finished:
-      return finished(s, false);
-    case SessionState::FinishedQuiet:
-      return finished(s, true);
-    case SessionState::FinishedDecision:
-      return finishedDecision(s);
-    case SessionState::AnotherFile:
-      return anotherFile(s);
-    case SessionState::RepeatMenu:
-      return repeatMenu(s);
-    case SessionState::CarryOver:
-      return carryOver(s);
-    case SessionState::RestartOrQuit:
-      return restartOrQuit(s);
-    case SessionState::Terminated:
-      return terminated(s);
-    case SessionState::Exit:
-      return SessionState::Exit;
-  }
-  return SessionState::Exit;
-}
+const char* stateName(SessionState state) { return rowOf(state).name; }
+
+SessionState step(Session& s, SessionState state) { return rowOf(state).run(s); }
 
 SessionState run(Session& s, SessionState from, const RunHooks& hooks) {
   SessionState state = from;

@@ -62,6 +62,11 @@ Key waitForKeyIn(Console& c, std::string_view set, Key& kept) {
   }
 }
 
+Key waitForKeyIn(Console& c, std::string_view set) {
+  Key ignored;
+  return waitForKeyIn(c, set, ignored);
+}
+
 void errorBeep(Console& c) { c.beep(); }
 
 std::string readLineAt(Console& c, Position pos, TypedCharacterBytes bytesOf) {

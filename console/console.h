@@ -77,6 +77,9 @@ Key waitForKey(Console& c);
 // Waits until the key read is one of the characters in `set`; every key read,
 // an ignored one too, is kept in `kept`.
 Key waitForKeyIn(Console& c, std::string_view set, Key& kept);
+// Waits until the key read is one of the characters in `set` and returns it;
+// the keys before it are ignored.
+Key waitForKeyIn(Console& c, std::string_view set);
 void errorBeep(Console& c);
 // The bytes a line keeps for a character typed above U+007F, given its
 // UTF-8: none, one or several.

@@ -52,7 +52,7 @@ class NoteAppender {
     header_ = paf::readNoteHalf(notes_, 0, Half::First);
     firstNewRecord_ = paf::firstNewNoteRecordOf(header_);
     if (firstNewRecord_ < 1)
-      throw paf::Failure(paf::Operation::DamagedNotes, notes_.path(), 0,
+      throw paf::Failure(paf::Operation::ReadRecord, paf::Category::Damaged, notes_.path(), 0,
                          "the first new note record would be " + std::to_string(firstNewRecord_));
     // Walked before anything is written: a damaged chain fails here. Every
     // record below the first new one may be in use. What the run reads now
@@ -173,14 +173,7 @@ class NoteAppender {
     return RunEnd::EndOfText;
   }
 
-  std::string readTextLine() {
-    try {
-      return text_.readLine(kLongestTextLine);
-    } catch (const paf::Failure& f) {
-      if (f.error() == EFBIG) throw f.as(paf::Operation::LineFilter);
-      throw;
-    }
-  }
+  std::string readTextLine() { return text_.readLine(kLongestTextLine); }
 
   // Appends the line, cut after 80 characters while it does not fit behind
   // the pending bytes, and writes each block it completes. Returns false,

@@ -62,8 +62,8 @@ struct ImportResult {
 // REQUIRES: the database's INDIV2.DAT and NOTES2.DAT open for writing;
 // `text` not yet read.
 // The chain is walked read-only first: a damaged chain is a
-// Failure(DamagedNotes) with nothing written. A line of more than 32768 bytes
-// is a Failure(LineFilter), unless it reaches the line limit and is dropped
+// Failure(ReadRecord, Damaged) with nothing written. A line of more than 32768
+// bytes is a Failure(ReadLine, TooLarge) of the text file, unless it reaches the line limit and is dropped
 // unread. With a journal, the run's writes are
 // protected by it; a run that fails is rolled back before the failure leaves
 // (the journal is then done), and a run that ends leaves the journal to the

@@ -1,30 +1,31 @@
 #pragma once
-// The text file pre-checks: a warning for a large file and a notice for long
-// lines among the first ten, each answered with P (proceed) or another key.
+// The text file pre-checks: what a text file holds that the user is warned
+// of before an import. They read the file and report; the front ends word
+// the warnings and ask whether to go on.
 
 #include <cstdint>
 
-#include "console/console.h"
 #include "paf/file_access.h"
 
 namespace import {
 
-enum class PrecheckOutcome {
-  Proceed,
-  QuitQuiet,       // the size warning refused: "Q" is put in lastKey
-  QuitTerminated,  // the long-line notice refused
-};
-
 // A text file of this many bytes or more gets the size warning.
 inline constexpr uint64_t kLargeTextFile = 20000;
+
+// What the checks found in a text file.
+struct TextCheck {
+  uint64_t size = 0;      // the file's length in bytes
+  bool large = false;     // size >= kLargeTextFile: the size warning
+  bool longLine = false;  // a line of the first ten is longer than paf::kNoteLineWidth
+};
 
 // True when one of the first ten lines of the text file, opened and not yet
 // read, is longer than paf::kNoteLineWidth characters: the long-line notice.
 bool hasLongLine(paf::LineReader& text);
 
-// Runs the checks on the text file, opened and not yet read, drawing on `c`.
-// The key that answers a warning is kept in `lastKey`. The caller closes the
-// file afterwards.
-PrecheckOutcome runTextPrechecks(console::Console& c, paf::LineReader& text, console::Key& lastKey);
+// Checks the text file, opened and not yet read. Reads lines only up to the
+// first long line of the first ten: the file stands right after it. The
+// caller closes the file afterwards.
+TextCheck checkText(paf::LineReader& text);
 
 }  // namespace import

@@ -52,7 +52,7 @@ Recovery Database::prepareForWriting(std::string_view dir) { return recoverJourn
 Database::Database(std::string_view dir, Access access) : dir_(dir), access_(access) {
   // Tested before anything is opened: an open for writing would create it.
   if (!presenceTest(path(PafFile::Individuals)))
-    throw Failure(Operation::Open, path(PafFile::Individuals), 0,
+    throw Failure(Operation::Open, Category::NotFound, path(PafFile::Individuals), 0,
                   "no PAF database here: the file is missing or empty");
   lock_.emplace(dir_,
                 access == Access::ReadWrite ? DatabaseLock::Mode::Exclusive : DatabaseLock::Mode::Shared);

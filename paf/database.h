@@ -61,7 +61,7 @@ class Database {
   // path of INDIV2.DAT), and nothing is created; a directory that does not
   // exist is a failure of the same open. Then the database is locked for as
   // long as this object lives: alone with ReadWrite, shared with ReadOnly; a
-  // database in use is Failure(LockDatabase). With ReadWrite,
+  // database in use is Failure(Lock, InUse). With ReadWrite,
   // prepareForWriting runs next. The files are opened when first asked for.
   explicit Database(std::string_view dir, Access access = Access::ReadWrite);
   // The database over files that the caller holds open (a null one is opened

@@ -34,15 +34,16 @@ DatabaseLock::DatabaseLock(std::string_view dbDir, Mode mode) {
   const int err = errno;
   ::close(fd_);
   fd_ = -1;
-  if (err == EWOULDBLOCK) throw Failure(Operation::LockDatabase, dir, 0, "in use by another program");
-  throw Failure(Operation::Other, dir, err, "the directory cannot be locked");
+  if (err == EWOULDBLOCK)
+    throw Failure(Operation::Lock, Category::InUse, dir, 0, "in use by another program");
+  throw Failure(Operation::Lock, dir, err, "the directory cannot be locked");
 }
 
 std::optional<DatabaseLock> DatabaseLock::tryTake(std::string_view dbDir, Mode mode) {
   try {
     return DatabaseLock(dbDir, mode);
   } catch (const Failure& f) {
-    if (f.operation() == Operation::LockDatabase) return std::nullopt;
+    if (f.operation() == Operation::Lock && f.category() == Category::InUse) return std::nullopt;
     throw;
   }
 }

@@ -23,9 +23,9 @@ class DatabaseLock {
 
   // Locks the database directory `dbDir` (as typed; empty means the current
   // directory) without waiting. A lock of another process in the way is
-  // Failure(LockDatabase); a directory that cannot be opened is
+  // Failure(Lock, InUse); a directory that cannot be opened is
   // Failure(Open) of the database's INDIV2.DAT; a file system that cannot
-  // lock is Failure(Other).
+  // lock is Failure(Lock) with its errno.
   DatabaseLock(std::string_view dbDir, Mode mode);
   // The same, but nothing when the database is in use.
   static std::optional<DatabaseLock> tryTake(std::string_view dbDir, Mode mode);

@@ -1,8 +1,34 @@
 #include "paf/failure.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace paf {
+
+Category categoryOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return Category::NotFound;
+    case EWOULDBLOCK:
+    case EBUSY:
+    case ETXTBSY:
+      return Category::InUse;
+    case EFBIG:
+      return Category::TooLarge;
+    case ENOSPC:
+    case EDQUOT:
+      return Category::NoSpace;
+    case ENOMEM:
+      return Category::NoMemory;
+    case EINVAL:
+    case EBADF:
+    case ENAMETOOLONG:
+      return Category::Invalid;
+    default:
+      return Category::Io;
+  }
+}
 
 const char* operationName(Operation op) {
   switch (op) {
@@ -22,20 +48,10 @@ const char* operationName(Operation op) {
       return "delete";
     case Operation::Sync:
       return "sync";
-    case Operation::DatabasePresenceTest:
-      return "database presence test";
-    case Operation::TextPresenceTest:
-      return "text file presence test";
-    case Operation::JunctionClose:
-      return "closing files at the finished junction";
-    case Operation::LineFilter:
-      return "filtering a text line";
-    case Operation::DamagedNotes:
-      return "following a note chain";
+    case Operation::Lock:
+      return "lock";
     case Operation::Journal:
       return "rollback journal";
-    case Operation::LockDatabase:
-      return "database lock";
     case Operation::Other:
       return "operation";
   }
@@ -51,12 +67,20 @@ static std::string describe(Operation op, const std::string& path, int error, co
 }
 
 Failure::Failure(Operation op, std::string path, int error, std::string detail)
+    : Failure(op, categoryOf(error), std::move(path), error, std::move(detail)) {}
+
+Failure::Failure(Operation op, Category category, std::string path, int error, std::string detail)
     : std::runtime_error(describe(op, path, error, detail)),
       op_(op),
+      category_(category),
       path_(std::move(path)),
       error_(error),
       detail_(std::move(detail)) {}
 
-Failure Failure::as(Operation op) const { return Failure(op, path_, error_, detail_); }
+Failure Failure::atStep(int step) const {
+  Failure tagged = *this;
+  tagged.step_ = step;
+  return tagged;
+}
 
 }  // namespace paf

@@ -255,25 +255,8 @@ void deleteFile(std::string_view path, NameMatch match = NameMatch::IgnoringCase
 // exist or a rejected name is a failure.
 bool presenceTest(std::string_view path);
 
-// The numbers under which the phases of a session hold their files; each
-// phase closes what the one before it left open.
-namespace file_number {
-// Choosing one individual: INDIV2.DAT, NAME2.DAT, and MARR2.DAT during a
-// family summary.
-inline constexpr int kSelectionIndividuals = 1;
-inline constexpr int kSelectionNames = 2;
-inline constexpr int kSelectionMarriages = 3;
-// An import: INDIV2.DAT, NOTES2.DAT and the text file.
-inline constexpr int kImportIndividuals = 1;
-inline constexpr int kImportNotes = 2;
-inline constexpr int kImportText = 3;
-// The text file pre-checks, the note file check, the carry-over's file.
-inline constexpr int kPrecheckText = 1;
-inline constexpr int kCheckNotes = 1;
-inline constexpr int kCarryOver = 4;
-}  // namespace file_number
-
-// The open files of a phase, held under the numbers 1 to 4.
+// The open files of a phase, held under the numbers 1 to 4; each phase
+// closes what the one before it left open.
 class FileTable {
  public:
   RecordFile& openRecords(int number, std::string_view path, size_t recordLength,

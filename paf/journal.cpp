@@ -795,18 +795,20 @@ void Transaction::armSignalUndo() noexcept {
     ++n;
   }
   gFdCount = n;
-  // Once the group holds a complete run, the journal is left for recovery.
-  gUndoable = doneInGroup_ == 0 ? 1 : 0;
+  // Once the import holds a complete run, the journal is left for recovery,
+  // which also finishes the undo record of what the import keeps.
+  gUndoable = doneInGroup_ == 0 && generation_ == 1 ? 1 : 0;
 }
 
-void rollbackActiveTransactionNow() noexcept {
-  if (!gUndoable) return;
+bool rollbackActiveTransactionNow() noexcept {
+  if (!gUndoable) return false;
   gUndoable = 0;
   for (int i = 0; i < gFdCount; ++i) {
-    if (::ftruncate(gFds[i], gBases[i]) != 0) return;
-    if (::fsync(gFds[i]) != 0) return;
+    if (::ftruncate(gFds[i], gBases[i]) != 0) return false;
+    if (::fsync(gFds[i]) != 0) return false;
   }
   ::unlink(gJournalPath);
+  return true;
 }
 
 // ------------------------------------------------------------------- recovery

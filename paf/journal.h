@@ -149,8 +149,9 @@ Recovery inspectJournal(std::string_view dbDir);
 // Undoes the journal of the transaction in progress where that needs no more
 // than cutting the files back, using only async-signal-safe calls: for a
 // signal handler that then ends the program. A journal that holds a complete
-// run is left for recovery.
-void rollbackActiveTransactionNow() noexcept;
+// run, in this group or an earlier one, is left for recovery. True when the
+// files are back as the transaction found them.
+bool rollbackActiveTransactionNow() noexcept;
 
 // CRC-32 (the IEEE polynomial) of the bytes.
 uint32_t crc32(const void* data, size_t length, uint32_t crc = 0) noexcept;

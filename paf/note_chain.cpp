@@ -90,7 +90,7 @@ NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord,
                         const std::function<void(const ChainMember&)>& visit) {
   NoteChain chain;
   auto damaged = [&](const std::string& why) {
-    return Failure(Operation::DamagedNotes, notes.path(), 0, why);
+    return Failure(Operation::ReadRecord, Category::Damaged, notes.path(), 0, why);
   };
   ChainWalker walker(notes);
   ChainEnd end = walker.walk(noteLink, [&](const ChainMember& m) {

@@ -90,7 +90,7 @@ struct NoteChain {
 
 // Walks the chain of noteLink read-only. A damaged walk, or a member above
 // highestNoteRecord (which a new note record would overwrite), is a
-// Failure(DamagedNotes) naming NOTES2.DAT and saying what was found.
+// Failure(ReadRecord, Damaged) naming NOTES2.DAT and saying what was found.
 // `visit`, when given, sees each member as read, before the walk is known to
 // be sound.
 NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord,

@@ -1,6 +1,8 @@
 #include "paf/undo.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,12 +19,14 @@
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/journal.h"
+#include "paf/undo_layout.h"
 
 namespace paf {
 
+namespace ul = undo;
+
 namespace {
 
-constexpr char kMagic[kUndoMagicSize] = {'T', 'L', 'U', 'N', 'D', 'O', '0', '1'};
 constexpr std::array<std::string_view, 2> kFileNames = {"INDIV2.DAT", "NOTES2.DAT"};
 // Saved units gathered in memory before they go to the record's file.
 constexpr size_t kFlushAt = 256 * 1024;
@@ -49,19 +54,12 @@ std::string typedPath(std::string_view dbDir, int file) {
   return std::string(dbDir) + name;
 }
 
-size_t preadAll(int fd, uint8_t* to, size_t n, uint64_t offset, const std::string& path) {
-  return readAt(fd, {to, n}, offset, Operation::ReadRecord, path);
+std::string recordPath(std::string_view dbDir, std::string_view name) {
+  return hostPath(std::string(dbDir) + std::string(name), NameMatch::Exact);
 }
 
-void writeAll(int fd, const void* data, size_t n, const std::string& path) {
-  auto p = static_cast<const uint8_t*>(data);
-  while (n > 0) {
-    ssize_t put = ::write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw Failure(Operation::WriteRecord, path, put < 0 ? errno : ENOSPC);
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
+size_t preadAll(int fd, uint8_t* to, size_t n, uint64_t offset, const std::string& path) {
+  return readAt(fd, {to, n}, offset, Operation::ReadRecord, path);
 }
 
 void syncDirectory(const std::string& dirHost) {
@@ -70,13 +68,6 @@ void syncDirectory(const std::string& dirHost) {
   ::fsync(fd);
   ::close(fd);
 }
-
-// A file as it stands: whether it exists, its length, the CRC-64 of its bytes.
-struct FileState {
-  bool exists = false;
-  uint64_t length = 0;
-  uint64_t crc = 0;
-};
 
 FileState stateOf(const std::string& host) {
   FileState s;
@@ -99,29 +90,82 @@ FileState stateOf(const std::string& host) {
   return s;
 }
 
-// Whether each of the saved units (as the record holds them) is again what
-// its file holds at its place.
+// A saved unit as the record holds it.
+struct UnitView {
+  int file;
+  uint64_t offset;
+  std::string_view bytes;
+};
+
+// The units of `bytes` (a run of units and chunk ends, as the record holds
+// them after its header), in order. With `chunks`, only the units of whole
+// chunks whose chunkCrc matches, up to the first that is not; returns where
+// the last of them ends. Otherwise every whole unit, chunk ends passed over.
+size_t forEachUnit(std::string_view bytes, bool chunks, const std::function<void(const UnitView&)>& fn) {
+  size_t at = 0, good = 0;
+  uint32_t chunkCrc = 0;
+  std::vector<UnitView> chunk;
+  while (at < bytes.size()) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    const size_t left = bytes.size() - at;
+    if (p[0] == ul::kChunkMark) {
+      if (left < ul::kChunkEndSize || (chunks && getUint32(p + 1) != chunkCrc)) break;
+      for (const UnitView& u : chunk) fn(u);
+      chunk.clear();
+      chunkCrc = 0;
+      good = at += ul::kChunkEndSize;
+      continue;
+    }
+    if (p[0] > 1 || left < ul::kUnitHeaderSize) break;
+    const uint32_t length = getUint32(p + ul::kUnitLengthOffset);
+    if (length == 0 || length > ul::kMaxUnit || length > left - ul::kUnitHeaderSize) break;
+    UnitView u{p[0], getUint64(p + ul::kUnitOffsetOffset), bytes.substr(at + ul::kUnitHeaderSize, length)};
+    chunkCrc = crc32(p, ul::kUnitHeaderSize + length, chunkCrc);
+    at += ul::kUnitHeaderSize + length;
+    if (chunks) {
+      chunk.push_back(u);
+    } else {
+      fn(u);
+      good = at;
+    }
+  }
+  return good;
+}
+
+// Whether each of the saved units is again what its file holds at its place.
 bool unitsHoldAgain(std::string_view units, const std::array<std::string, 2>& hosts) {
+  bool same = true;
   std::string held;
-  while (!units.empty()) {
-    const auto* header = reinterpret_cast<const uint8_t*>(units.data());
-    const std::string& host = hosts[header[0]];
-    const size_t length = getUint32(header + 9);
+  forEachUnit(units, false, [&](const UnitView& u) {
+    if (!same) return;
+    const std::string& host = hosts[static_cast<size_t>(u.file)];
     const OpenedFile opened = openRegular(host.c_str(), O_RDONLY);
     if (opened.fd < 0) failOpen(opened, Operation::Open, host);
-    held.resize(length);
+    held.resize(u.bytes.size());
     size_t got = 0;
     try {
-      got = preadAll(opened.fd, reinterpret_cast<uint8_t*>(held.data()), length, getUint64(header + 1), host);
+      got = preadAll(opened.fd, reinterpret_cast<uint8_t*>(held.data()), held.size(), u.offset, host);
     } catch (...) {
       ::close(opened.fd);
       throw;
     }
     ::close(opened.fd);
-    if (got != length || units.substr(kUnitHeaderSize, length) != held) return false;
-    units.remove_prefix(kUnitHeaderSize + length);
+    same = got == held.size() && held == u.bytes;
+  });
+  return same;
+}
+
+std::string headerBytes(const std::array<bool, 2>& existed, const std::array<uint64_t, 2>& oldLength) {
+  std::string h(ul::kHeaderSize, '\0');
+  auto* b = reinterpret_cast<uint8_t*>(h.data());
+  std::copy(ul::kMagic.begin(), ul::kMagic.end(), h.begin());
+  for (size_t i = 0; i < 2; ++i) {
+    uint8_t* f = b + ul::kHeaderFilesOffset + i * ul::kHeaderFileSize;
+    f[0] = existed[i] ? 1 : 0;
+    putUint64(f + 1, oldLength[i]);
   }
-  return true;
+  putUint32(b + ul::kHeaderCrcOffset, crc32(b, ul::kHeaderCrcOffset));
+  return h;
 }
 
 }  // namespace
@@ -130,28 +174,71 @@ uint64_t crc64(const void* data, size_t length, uint64_t crc) noexcept {
   return reflectedCrc<uint64_t, 0xC96C5795D7870F42ull>(data, length, crc);
 }
 
+std::array<FileState, 2> undoFileStates(std::string_view dbDir) {
+  return {stateOf(hostPath(typedPath(dbDir, 0))), stateOf(hostPath(typedPath(dbDir, 1)))};
+}
+
 // ------------------------------------------------------------ the recorder
 
+void UndoRecorder::locate(std::string_view dbDir) {
+  for (size_t i = 0; i < files_.size(); ++i) files_[i].host = hostPath(typedPath(dbDir, static_cast<int>(i)));
+  dirHost_ = directoryOf(files_[0].host);
+  recordHost_ = recordPath(dbDir, kUndoRecordName);
+  newHost_ = recordPath(dbDir, kUndoInProgressName);
+}
+
 UndoRecorder::UndoRecorder(std::string_view dbDir) {
-  for (int i = 0; i < 2; ++i) {
-    Tracked& t = files_[static_cast<size_t>(i)];
-    t.host = hostPath(typedPath(dbDir, i));
+  locate(dbDir);
+  for (Tracked& t : files_) {
     struct stat st;
     t.existed = ::stat(t.host.c_str(), &st) == 0;
     t.oldLength = t.existed ? static_cast<uint64_t>(st.st_size) : 0;
   }
-  dirHost_ = directoryOf(files_[0].host);
-  recordHost_ = hostPath(std::string(dbDir) + std::string(kUndoRecordName), NameMatch::Exact);
-  newHost_ = recordHost_ + ".new";
-  pending_.assign(kMagic, sizeof kMagic);
   gRecorder = this;
   installed_ = true;
 }
 
+std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
+  std::unique_ptr<UndoRecorder> r(new UndoRecorder);
+  r->locate(dbDir);
+  const OpenedFile opened = openRegular(r->newHost_.c_str(), O_RDWR | O_NOFOLLOW);
+  if (opened.fd < 0) {
+    if (opened.error == ENOENT) return nullptr;
+    failOpen(opened, Operation::Open, r->newHost_);
+  }
+  r->fd_ = opened.fd;
+  if (::flock(r->fd_, LOCK_EX | LOCK_NB) != 0) return nullptr;  // its import is running
+  std::string bytes(static_cast<size_t>(opened.size), '\0');
+  const size_t got = preadAll(r->fd_, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0, r->newHost_);
+  bytes.resize(got);
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.size() < ul::kHeaderSize || bytes.compare(0, ul::kMagicSize, ul::kMagic) != 0 ||
+      getUint32(b + ul::kHeaderCrcOffset) != crc32(b, ul::kHeaderCrcOffset))
+    return nullptr;  // begun, but its header never reached the disk whole
+  for (size_t i = 0; i < 2; ++i) {
+    const uint8_t* f = b + ul::kHeaderFilesOffset + i * ul::kHeaderFileSize;
+    r->files_[i].existed = f[0] == 1;
+    r->files_[i].oldLength = getUint64(f + 1);
+  }
+  const size_t good =
+      ul::kHeaderSize +
+      forEachUnit(std::string_view(bytes).substr(ul::kHeaderSize), true, [&](const UnitView& u) {
+        r->files_[static_cast<size_t>(u.file)].held[u.offset] = u.offset + u.bytes.size();
+      });
+  // What follows the last whole chunk never was.
+  if (good < bytes.size() && ::ftruncate(r->fd_, static_cast<off_t>(good)) != 0)
+    throw Failure(Operation::WriteRecord, r->newHost_, errno);
+  r->written_ = good;
+  r->crc_ = crc32(bytes.data(), good);
+  r->dirSynced_ = true;
+  return r;
+}
+
 UndoRecorder::~UndoRecorder() {
+  disarmSignalFinish();
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(newHost_.c_str());
+    if (installed_) ::unlink(newHost_.c_str());
   }
   release();
 }
@@ -159,6 +246,22 @@ UndoRecorder::~UndoRecorder() {
 void UndoRecorder::release() noexcept {
   if (installed_ && gRecorder == this) gRecorder = nullptr;
   installed_ = false;
+}
+
+void UndoRecorder::begin() {
+  if (fd_ >= 0) return;
+  // A new file: what a crash left under the name goes first, so that no
+  // other name of a file there (a hard link) has its bytes replaced.
+  if (::unlink(newHost_.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
+  const OpenedFile opened = openRegular(newHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (opened.fd < 0) failOpen(opened, Operation::Open, newHost_);
+  fd_ = opened.fd;
+  // Held while the import runs: a record whose lock is free belongs to no
+  // running import.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  pending_.insert(
+      0, headerBytes({files_[0].existed, files_[1].existed}, {files_[0].oldLength, files_[1].oldLength}));
+  makeDurable();
 }
 
 void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t offset, const uint8_t* data,
@@ -170,7 +273,7 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
   Tracked& t = files_[static_cast<size_t>(file)];
   if (offset >= t.oldLength || length == 0) return;  // beyond the old end: its length undoes it
   if (t.unit == 0) {
-    t.unit = std::clamp<size_t>(recordLength, 1, kMaxUnit);
+    t.unit = std::clamp<size_t>(recordLength, 1, ul::kMaxUnit);
     t.saved.assign(static_cast<size_t>((t.oldLength + t.unit - 1) / t.unit), false);
   }
   const uint64_t u = t.unit;
@@ -205,62 +308,135 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
   }
 }
 
-void UndoRecorder::save(int file, uint64_t offset, const uint8_t* bytes, size_t length) {
-  uint8_t header[kUnitHeaderSize];
-  header[0] = static_cast<uint8_t>(file);
-  putUint64(header + 1, offset);
-  putUint32(header + 9, static_cast<uint32_t>(length));
-  pending_.append(reinterpret_cast<const char*>(header), sizeof header);
-  pending_.append(reinterpret_cast<const char*>(bytes), length);
-  if (pending_.size() >= kFlushAt) flush();
+void UndoRecorder::saveFromFile(int file, uint64_t offset, uint64_t length) {
+  Tracked& t = files_[static_cast<size_t>(file)];
+  uint64_t end = std::min(offset + length, t.oldLength);
+  std::vector<std::pair<uint64_t, uint64_t>> gaps;
+  uint64_t at = offset;
+  auto it = t.held.upper_bound(at);
+  if (it != t.held.begin()) --it;
+  for (; at < end && it != t.held.end(); ++it) {
+    if (it->second <= at) continue;
+    if (it->first >= end) break;
+    if (it->first > at) gaps.emplace_back(at, it->first);
+    at = std::max(at, it->second);
+  }
+  if (at < end) gaps.emplace_back(at, end);
+  if (gaps.empty()) return;
+  const OpenedFile opened = openRegular(t.host.c_str(), O_RDONLY);
+  if (opened.fd < 0) failOpen(opened, Operation::Open, t.host);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{opened.fd};
+  std::vector<uint8_t> old;
+  for (auto [from, to] : gaps) {
+    for (uint64_t piece = from; piece < to; piece += ul::kMaxUnit) {
+      old.assign(static_cast<size_t>(std::min<uint64_t>(to - piece, ul::kMaxUnit)), 0);
+      const size_t got = preadAll(opened.fd, old.data(), old.size(), piece, t.host);
+      if (got == 0) break;
+      save(file, piece, old.data(), got);
+    }
+    t.held[from] = to;
+  }
 }
 
-void UndoRecorder::flush() {
-  if (fd_ < 0) {
-    // A new file: what a crash left under the name goes first, so that no
-    // other name of a file there (a hard link) has its bytes replaced.
-    if (::unlink(newHost_.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
-    const OpenedFile opened = openRegular(newHost_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (opened.fd < 0) failOpen(opened, Operation::Open, newHost_);
-    fd_ = opened.fd;
-  }
-  writeAll(fd_, pending_.data(), pending_.size(), newHost_);
+void UndoRecorder::save(int file, uint64_t offset, const uint8_t* bytes, size_t length) {
+  uint8_t header[ul::kUnitHeaderSize];
+  header[ul::kUnitFileOffset] = static_cast<uint8_t>(file);
+  putUint64(header + ul::kUnitOffsetOffset, offset);
+  putUint32(header + ul::kUnitLengthOffset, static_cast<uint32_t>(length));
+  chunkCrc_ = crc32(header, sizeof header, chunkCrc_);
+  chunkCrc_ = crc32(bytes, length, chunkCrc_);
+  unitsSinceChunk_ = true;
+  pending_.append(reinterpret_cast<const char*>(header), sizeof header);
+  pending_.append(reinterpret_cast<const char*>(bytes), length);
+  if (pending_.size() >= kFlushAt && fd_ >= 0) writeOut();
+}
+
+// Writes what is pending at the end of the record. A write that fails part
+// way is written again, whole, at the same place.
+void UndoRecorder::writeOut() {
+  if (pending_.empty()) return;
+  writeAt(fd_, {reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()}, written_,
+          Operation::WriteRecord, newHost_);
   crc_ = crc32(pending_.data(), pending_.size(), crc_);
+  written_ += pending_.size();
   pending_.clear();
 }
 
+void UndoRecorder::makeDurable() {
+  if (fd_ < 0) return begin();
+  if (unitsSinceChunk_) {
+    uint8_t end[ul::kChunkEndSize];
+    end[0] = ul::kChunkMark;
+    putUint32(end + 1, chunkCrc_);
+    pending_.append(reinterpret_cast<const char*>(end), sizeof end);
+    chunkCrc_ = 0;
+    unitsSinceChunk_ = false;
+  }
+  if (pending_.empty() && dirSynced_) return;
+  writeOut();
+  if (::fdatasync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
+  if (!dirSynced_) syncDirectory(dirHost_);
+  dirSynced_ = true;
+}
+
+// Whether both files are byte for byte as the recorder found them.
+bool UndoRecorder::asFoundNow(const std::array<FileState, 2>& now) {
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (now[i].exists != files_[i].existed || now[i].length != files_[i].oldLength) return false;
+  // Every unit saved: those written to the record, then those pending.
+  std::string units;
+  if (fd_ >= 0 && written_ > ul::kHeaderSize) {
+    units.resize(static_cast<size_t>(written_ - ul::kHeaderSize));
+    preadAll(fd_, reinterpret_cast<uint8_t*>(units.data()), units.size(), ul::kHeaderSize, newHost_);
+  }
+  units += pending_;
+  return unitsHoldAgain(units, {files_[0].host, files_[1].host});
+}
+
+// The end of the record and its crc, for the files as `now` gives them.
+// REQUIRES: nothing pending.
+std::string UndoRecorder::endBytes(const std::array<FileState, 2>& now) const {
+  std::string end(1, static_cast<char>(ul::kEndMark));
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const Tracked& t = files_[i];
+    uint8_t e[ul::kFileEndSize];
+    e[ul::kFileEndExistedOffset] = t.existed ? 1 : 0;
+    putUint64(e + ul::kFileEndOldLengthOffset, t.oldLength);
+    putUint64(e + ul::kFileEndNewLengthOffset, now[i].length);
+    putUint64(e + ul::kFileEndNewCrcOffset, now[i].crc);
+    end.append(reinterpret_cast<const char*>(e), sizeof e);
+  }
+  uint8_t crc[ul::kCrcSize];
+  putUint32(crc, crc32(end.data(), end.size(), crc_));
+  end.append(reinterpret_cast<const char*>(crc), sizeof crc);
+  return end;
+}
+
 void UndoRecorder::finish() {
+  disarmSignalFinish();
   std::array<FileState, 2> now;
   for (size_t i = 0; i < files_.size(); ++i) now[i] = stateOf(files_[i].host);
   // An import that wrote nothing, or wrote back what was there (refused
   // before its first change, or at the line limit already), is no import to
   // undo: the record of the one before it stays, still true of the files.
-  // (Saved units already written out to the new record, over 256 KiB of
-  // them, are an import that changed a great deal.)
-  bool asFound = fd_ < 0;
-  for (size_t i = 0; i < files_.size(); ++i)
-    asFound = asFound && now[i].exists == files_[i].existed && now[i].length == files_[i].oldLength;
-  if (asFound &&
-      unitsHoldAgain(std::string_view(pending_).substr(kUndoMagicSize), {files_[0].host, files_[1].host})) {
+  if (asFoundNow(now)) {
     pending_.clear();
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      ::unlink(newHost_.c_str());
+      syncDirectory(dirHost_);
+    }
     release();
     return;
   }
-  pending_ += static_cast<char>(kEndMark);
-  for (size_t i = 0; i < files_.size(); ++i) {
-    const Tracked& t = files_[i];
-    uint8_t end[kFileEndSize];
-    end[0] = t.existed ? 1 : 0;
-    putUint64(end + 1, t.oldLength);
-    putUint64(end + 9, now[i].length);
-    putUint64(end + 17, now[i].crc);
-    pending_.append(reinterpret_cast<const char*>(end), sizeof end);
-  }
-  flush();
-  uint8_t crc[kUndoCrcSize];
-  putUint32(crc, crc_);
-  writeAll(fd_, crc, sizeof crc, newHost_);
-  if (::fsync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
+  makeDurable();
+  pending_ = endBytes(now);
+  writeOut();
+  if (::fdatasync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw Failure(Operation::Close, newHost_, errno);
@@ -271,6 +447,98 @@ void UndoRecorder::finish() {
   }
   syncDirectory(dirHost_);
   release();
+}
+
+// ------------------------------------------------ finished from a signal
+
+namespace {
+
+constexpr size_t kPathMax = 4096;
+char gNewPath[kPathMax];
+char gRecordPath[kPathMax];
+char gDirPath[kPathMax];
+uint8_t gEnd[ul::kEndSize];
+off_t gEndAt = 0;
+int gRecordFd = -1;
+volatile sig_atomic_t gArmed = 0;  // 1: put gEnd in place; 2: remove the record in progress
+constexpr sig_atomic_t kPutInPlace = 1;
+constexpr sig_atomic_t kRemove = 2;
+
+bool copyPath(char* to, const std::string& from) {
+  if (from.size() >= kPathMax) return false;
+  std::memcpy(to, from.c_str(), from.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+void UndoRecorder::armSignalFinish() {
+  gArmed = 0;
+  if (fd_ < 0) return;
+  makeDurable();
+  std::array<FileState, 2> now;
+  for (size_t i = 0; i < files_.size(); ++i) now[i] = stateOf(files_[i].host);
+  const bool asFound = asFoundNow(now);
+  const std::string end = endBytes(now);
+  static_assert(sizeof gEnd == ul::kEndSize);
+  if (end.size() != sizeof gEnd || !copyPath(gNewPath, newHost_) || !copyPath(gRecordPath, recordHost_) ||
+      !copyPath(gDirPath, dirHost_.empty() ? std::string(".") : dirHost_))
+    return;
+  std::memcpy(gEnd, end.data(), sizeof gEnd);
+  gEndAt = static_cast<off_t>(written_);
+  gRecordFd = fd_;
+  gArmed = asFound ? kRemove : kPutInPlace;
+}
+
+void UndoRecorder::disarmSignalFinish() noexcept {
+  if (gRecordFd == fd_) gArmed = 0;
+}
+
+void settleUndoRecordNow() noexcept {
+  const sig_atomic_t armed = gArmed;
+  gArmed = 0;
+  if (armed == kRemove) {
+    ::unlink(gNewPath);
+  } else if (armed == kPutInPlace) {
+    // What the run in progress saved after the arming is of no use: the
+    // files are back as they were then.
+    if (::pwrite(gRecordFd, gEnd, sizeof gEnd, gEndAt) != static_cast<ssize_t>(sizeof gEnd)) return;
+    if (::ftruncate(gRecordFd, gEndAt + static_cast<off_t>(sizeof gEnd)) != 0) return;
+    if (::fdatasync(gRecordFd) != 0) return;
+    if (::rename(gNewPath, gRecordPath) != 0) return;
+  } else {
+    return;
+  }
+  int dir = ::open(gDirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+bool removeUnfinishedUndoRecord(std::string_view dbDir) {
+  const std::string host = recordPath(dbDir, kUndoInProgressName);
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) {
+    // The record of an import that is running (a program waiting at a
+    // prompt between its note file check and its import) is not stale.
+    const OpenedFile opened = openRegular(host.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (opened.fd >= 0) {
+      const bool running = ::flock(opened.fd, LOCK_EX | LOCK_NB) != 0;
+      ::close(opened.fd);
+      if (running) return false;
+    }
+  }
+  if (::unlink(host.c_str()) != 0) throw Failure(Operation::Delete, host, errno);
+  syncDirectory(directoryOf(host));
+  return true;
+}
+
+void removeUndoRecord(std::string_view dbDir) {
+  const std::string host = recordPath(dbDir, kUndoRecordName);
+  if (::unlink(host.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, host, errno);
+  syncDirectory(directoryOf(host));
 }
 
 UndoRecorder* activeUndoRecorder() { return gRecorder; }
@@ -329,43 +597,80 @@ struct Unit {
   std::vector<uint8_t> bytes;
 };
 
-// The next saved unit; nothing at the end mark. False when the record is not
-// well formed.
-bool nextUnit(RecordReader& r, std::optional<Unit>& unit) {
-  uint8_t header[kUnitHeaderSize];
-  if (!r.read(header, 1)) return false;
-  if (header[0] == kEndMark) {
-    unit.reset();
+// Reads the magic and, in the second layout, the header; the layout (1 or
+// 2), or 0 when the file is no undo record.
+int readStart(RecordReader& r) {
+  uint8_t head[ul::kHeaderSize];
+  if (!r.read(head, ul::kMagicSize)) return 0;
+  const std::string_view magic(reinterpret_cast<const char*>(head), ul::kMagicSize);
+  if (magic == ul::kFirstMagic) return 1;
+  if (magic != ul::kMagic || !r.read(head + ul::kMagicSize, ul::kHeaderSize - ul::kMagicSize)) return 0;
+  return getUint32(head + ul::kHeaderCrcOffset) == crc32(head, ul::kHeaderCrcOffset) ? 2 : 0;
+}
+
+// Reads the units of a record in order, checking each chunk's end.
+class UnitReader {
+ public:
+  UnitReader(RecordReader& r, int layout) : r_(r), layout_(layout) {}
+  // The next saved unit; nothing at the end mark. False when the record is
+  // not well formed.
+  bool next(std::optional<Unit>& unit) {
+    uint8_t header[ul::kUnitHeaderSize];
+    for (;;) {
+      if (!r_.read(header, 1)) return false;
+      if (header[0] == ul::kEndMark) {
+        unit.reset();
+        return !open_;
+      }
+      if (layout_ < 2 || header[0] != ul::kChunkMark) break;
+      uint8_t crc[4];
+      if (!r_.read(crc, sizeof crc) || getUint32(crc) != chunkCrc_) return false;
+      chunkCrc_ = 0;
+      open_ = false;
+    }
+    if (header[0] > 1 || !r_.read(header + 1, ul::kUnitHeaderSize - 1)) return false;
+    uint32_t length = getUint32(header + ul::kUnitLengthOffset);
+    if (length == 0 || length > ul::kMaxUnit) return false;
+    unit.emplace();
+    unit->file = header[0];
+    unit->offset = getUint64(header + ul::kUnitOffsetOffset);
+    unit->bytes.resize(length);
+    if (!r_.read(unit->bytes.data(), length)) return false;
+    if (layout_ >= 2) {
+      chunkCrc_ = crc32(header, sizeof header, chunkCrc_);
+      chunkCrc_ = crc32(unit->bytes.data(), length, chunkCrc_);
+      open_ = true;
+    }
     return true;
   }
-  if (header[0] > 1 || !r.read(header + 1, kUnitHeaderSize - 1)) return false;
-  uint32_t length = getUint32(header + 9);
-  if (length == 0 || length > kMaxUnit) return false;
-  unit.emplace();
-  unit->file = header[0];
-  unit->offset = getUint64(header + 1);
-  unit->bytes.resize(length);
-  return r.read(unit->bytes.data(), length);
-}
+
+ private:
+  RecordReader& r_;
+  int layout_;
+  uint32_t chunkCrc_ = 0;
+  bool open_ = false;  // units since the last chunk end
+};
 
 // Checks the whole record; the ends of both files, or nothing when it is
 // not a whole record.
 std::optional<std::array<FileEnd, 2>> readEnds(int fd, const std::string& path) {
   auto r = std::make_unique<RecordReader>(fd, path);
-  uint8_t magic[kUndoMagicSize];
-  if (!r->read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) return std::nullopt;
+  const int layout = readStart(*r);
+  if (layout == 0) return std::nullopt;
+  UnitReader units(*r, layout);
   for (std::optional<Unit> unit;;) {
-    if (!nextUnit(*r, unit)) return std::nullopt;
+    if (!units.next(unit)) return std::nullopt;
     if (!unit) break;
   }
   std::array<FileEnd, 2> ends;
   for (FileEnd& e : ends) {
-    uint8_t bytes[kFileEndSize];
+    uint8_t bytes[ul::kFileEndSize];
     if (!r->read(bytes, sizeof bytes)) return std::nullopt;
-    e = {bytes[0] == 1, getUint64(bytes + 1), getUint64(bytes + 9), getUint64(bytes + 17)};
+    e = {bytes[ul::kFileEndExistedOffset] == 1, getUint64(bytes + ul::kFileEndOldLengthOffset),
+         getUint64(bytes + ul::kFileEndNewLengthOffset), getUint64(bytes + ul::kFileEndNewCrcOffset)};
   }
   uint32_t computed = r->crc();
-  uint8_t crc[kUndoCrcSize];
+  uint8_t crc[ul::kCrcSize];
   if (!r->read(crc, sizeof crc) || getUint32(crc) != computed || !r->atEnd()) return std::nullopt;
   return ends;
 }
@@ -412,8 +717,7 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
     journal.cover(*files[static_cast<size_t>(i)]);
   }
   RecordReader r(fd, recordHost);
-  uint8_t magic[kUndoMagicSize];
-  r.read(magic, sizeof magic);
+  UnitReader units(r, readStart(r));
   std::vector<Unit> batch;
   size_t batchBytes = 0;
   auto writeBatch = [&] {
@@ -424,7 +728,7 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
     batchBytes = 0;
   };
   for (std::optional<Unit> unit;;) {
-    if (!nextUnit(r, unit)) throw Failure(Operation::ReadRecord, recordHost, EIO, "the undo record changed");
+    if (!units.next(unit)) throw Failure(Operation::ReadRecord, recordHost, EIO, "the undo record changed");
     if (!unit) break;
     batchBytes += unit->bytes.size();
     batch.push_back(std::move(*unit));

@@ -10,34 +10,25 @@
 // recorder started, unit by unit (a unit is a record of the first file handle
 // that writes the file); a unit whose bytes a write leaves as they were needs
 // nothing, and what lies beyond the old end of the file needs nothing either:
-// the old length undoes it. When the import has ended, finish() adds the old
-// and the new lengths and a CRC-64 of each whole file as it now is, and puts
-// the record in place in one rename. An undo refuses, writing nothing, when
-// either file is not byte for byte as the import left it.
+// the old length undoes it.
 //
-// The undo record, textloom.und in the database directory (integers
-// little-endian, paf/coding.h):
-//   offset  width  field
-//        0      8  magic "TLUNDO01"
-//   then any number of saved units, each:
-//        0      1  file         0 = INDIV2.DAT, 1 = NOTES2.DAT
-//        1      8  offset       where the bytes belong in the file
-//        9      4  length       at most kMaxUnit
-//       13      n  bytes        as they were before the import
-//   then the end, once:
-//        0      1  kEndMark
-//   and for each of the two files, INDIV2.DAT first:
-//        0      1  existed      1 when the file existed before the import
-//        1      8  oldLength    its length before the import
-//        9      8  newLength    its length as the import left it
-//       17      8  newCrc       CRC-64 of its bytes as the import left it
-//   and last:
-//        0      4  crc          CRC-32 (journal.h) of every byte before it
-// A record that is not whole or whose crc does not match is no record.
+// The record of the import in progress is textloom.und.new. It is begun
+// before the import's first write, and what has been saved is made durable
+// (makeDurable) before any write over the files' old bytes can reach the
+// disk: the journal asks for it before it seals a group of individuals. So
+// whatever ends the import, the old bytes under every write that can last are
+// on the disk. When the import has ended, finish() adds the old and the new
+// lengths and a CRC-64 of each whole file as it now is, and puts the record
+// in place in one rename, before the journal is removed. After a crash,
+// recovery resumes the record, saves what it will itself write over, and
+// finishes it. An undo refuses, writing nothing, when either file is not
+// byte for byte as the import left it. The layout is in paf/undo_layout.h.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +37,20 @@ namespace paf {
 
 class RecordFile;
 
-// The record's name in the database directory, beside the journal.
-inline constexpr std::string_view kUndoRecordName = "textloom.und";
+// A file as it stands: whether it exists, its length, the CRC-64 of its bytes.
+struct FileState {
+  bool exists = false;
+  uint64_t length = 0;
+  uint64_t crc = 0;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+// INDIV2.DAT and NOTES2.DAT of `dbDir` (as typed) as they are now.
+std::array<FileState, 2> undoFileStates(std::string_view dbDir);
 
-inline constexpr size_t kUndoMagicSize = 8;
-inline constexpr size_t kUnitHeaderSize = 1 + 8 + 4;
-inline constexpr size_t kFileEndSize = 1 + 8 + 8 + 8;
-inline constexpr size_t kUndoCrcSize = 4;
-inline constexpr uint8_t kEndMark = 0xFF;
-inline constexpr size_t kMaxUnit = 64 * 1024;
-static_assert(kUnitHeaderSize == 13 && kFileEndSize == 25);
+// The record's name in the database directory, beside the journal, and the
+// name of the record of the import in progress.
+inline constexpr std::string_view kUndoRecordName = "textloom.und";
+inline constexpr std::string_view kUndoInProgressName = "textloom.und.new";
 
 // CRC-64 (the polynomial of ECMA-182, reflected, as in xz) of the bytes.
 uint64_t crc64(const void* data, size_t length, uint64_t crc = 0) noexcept;
@@ -64,52 +59,95 @@ class UndoRecorder {
  public:
   // Starts recording the writes to INDIV2.DAT and NOTES2.DAT of `dbDir` (as
   // typed), which hold what is to be restored. Nothing is written to the
-  // disk before the first unit is saved. REQUIRES: no other recorder is
+  // disk before begin() or makeDurable(). REQUIRES: no other recorder is
   // installed.
   explicit UndoRecorder(std::string_view dbDir);
-  // Uninstalls; without finish(), what was recorded is dropped and the undo
-  // record that was there before stays.
+  // The record in progress that an import left in `dbDir` when it did not
+  // end, up to its last whole chunk, for recovery to finish; nothing when
+  // there is none or it has no whole header. It is not installed: it sees
+  // no writes.
+  static std::unique_ptr<UndoRecorder> resume(std::string_view dbDir);
+  // Uninstalls; without finish(), what was recorded is dropped, the record
+  // in progress removed, and the undo record that was there before stays.
   ~UndoRecorder();
   UndoRecorder(const UndoRecorder&) = delete;
   UndoRecorder& operator=(const UndoRecorder&) = delete;
+
+  // Begins the record in progress on the disk, so that a record that cannot
+  // be made refuses the import before it writes anything.
+  void begin();
 
   // Called by RecordFile before it writes `data` at `offset` of `file`
   // (open as `fd`). The bytes to save are taken from what the file handle
   // knows, or else read.
   void beforeWrite(const RecordFile& file, int fd, uint64_t offset, const uint8_t* data, size_t length);
 
+  // For a resumed record: saves the bytes [offset, offset + length) of file
+  // 0 (INDIV2.DAT) or 1 (NOTES2.DAT) as the file holds them now, where they
+  // lie below the file's old length and the record holds none of them yet.
+  void saveFromFile(int file, uint64_t offset, uint64_t length);
+
+  // Everything saved so far is on the disk.
+  void makeDurable();
+
+  // Keeps ready what finish() would write if the files stayed as they are
+  // now, for settleUndoRecordNow(): for a signal that rolls the import back
+  // to where it began. Called once the record has begun.
+  void armSignalFinish();
+  void disarmSignalFinish() noexcept;
+
   // The import has ended: makes what was recorded the undo record of the
   // database, the files as they are now being the ones an undo starts from,
-  // and uninstalls the recorder. The record is written to a new file,
-  // flushed and renamed over the old one. When both files are byte for byte
-  // as the recorder found them, nothing is written and the record before
-  // stays. Failures raise paf::Failure.
+  // and uninstalls the recorder. The record is flushed and renamed over the
+  // old one. When both files are byte for byte as the recorder found them,
+  // the record in progress is removed and the record before stays.
+  // Failures raise paf::Failure.
   void finish();
 
  private:
+  UndoRecorder() = default;
   struct Tracked {
     std::string host;
     bool existed = false;
     uint64_t oldLength = 0;
     size_t unit = 0;          // 0 until the file is first written
     std::vector<bool> saved;  // by unit below oldLength
+    // A resumed record: the ranges it holds (start to end).
+    std::map<uint64_t, uint64_t> held;
   };
+  void locate(std::string_view dbDir);
+  bool asFoundNow(const std::array<FileState, 2>& now);
+  std::string endBytes(const std::array<FileState, 2>& now) const;
   void save(int file, uint64_t offset, const uint8_t* bytes, size_t length);
-  void flush();
+  void writeOut();
   void release() noexcept;
 
   std::string dirHost_;
   std::string recordHost_;
-  std::string newHost_;  // the record while it is being written
+  std::string newHost_;  // the record in progress
   std::array<Tracked, 2> files_;
-  std::string pending_;  // saved units not yet written to the new file
+  std::string pending_;  // bytes of the record not yet written to it
   int fd_ = -1;
-  uint32_t crc_ = 0;
+  uint64_t written_ = 0;   // bytes of the record in progress written
+  uint32_t crc_ = 0;       // of every byte of it
+  uint32_t chunkCrc_ = 0;  // of the units since the last chunk end
+  bool unitsSinceChunk_ = false;
+  bool dirSynced_ = false;
   bool installed_ = false;
 };
 
 // The recorder installed, or nullptr.
 UndoRecorder* activeUndoRecorder();
+
+// Puts in place the record that armSignalFinish() kept ready (or removes the
+// record in progress, when it would leave the files as found), with
+// async-signal-safe calls only: for a signal handler, once the files are
+// back as they were when it was armed. Nothing when none is armed.
+void settleUndoRecordNow() noexcept;
+
+// A record in progress that no import or recovery can finish any more (no
+// journal is left beside it): removed. True when there was one.
+bool removeUnfinishedUndoRecord(std::string_view dbDir);
 
 struct UndoOutcome {
   enum class Kind {
@@ -124,9 +162,13 @@ struct UndoOutcome {
 
 // Undoes the last import into `dbDir` (as typed) from its undo record, under
 // the rollback journal, so that a crash during the undo is rolled back like
-// a crash during an import. REQUIRES: no journal of a crashed process is left
-// in dbDir (the caller has recovered it), and the database is not being
-// written by another program. Failures raise paf::Failure.
+// a crash during an import; the record is removed before the journal is.
+// REQUIRES: no journal of a crashed process is left in dbDir (the caller has
+// recovered it), and the database is not being written by another program.
+// Failures raise paf::Failure.
 UndoOutcome undoLastImport(std::string_view dbDir);
+
+// Removes the undo record: for recovery, once it has finished an undo.
+void removeUndoRecord(std::string_view dbDir);
 
 }  // namespace paf

@@ -14,7 +14,7 @@ namespace selection {
 // The texts of the candidate screen for one individual: its names (row 4,
 // from column 25), the date line (row 5) and the family line (row 6; empty
 // when there is none). Needs INDIV2.DAT and NAME2.DAT open in `files` under
-// their selection numbers (paf::file_number); the family line opens
+// their selection numbers (file_numbers.h); the family line opens
 // MARR2.DAT from `marrPath` and closes it again.
 struct CandidateText {
   std::string names;
@@ -24,15 +24,15 @@ struct CandidateText {
 CandidateText candidateText(paf::FileTable& files, std::string_view marrPath,
                             const paf::IndividualRecord& person);
 
-// Shows the individual of s.rin and takes the answer. For a typed RIN
+// Shows the individual of `rin` and takes the answer. For a typed RIN
 // (`scanned` null) the record is read from INDIV2.DAT; the name scan passes
 // the record it has just read. Needs INDIV2.DAT and NAME2.DAT open.
 // Y or y: Chosen. N or n for a typed RIN: all files closed and the
 // search-again prompt (SearchAgain or QuitHere). N or n during a name
 // search: the continue-or-quit prompt, C or c giving nothing (the scan goes
-// on), Q or q QuitHere. Every key read is kept in lastKey; other keys are
-// ignored.
-std::optional<Choice> confirmCandidate(const Selection& s, const SelectionValues& values,
+// on), Q or q QuitHere. Other keys are ignored. What it gives holds `rin`
+// and the key that decided.
+std::optional<Picked> confirmCandidate(const Selection& s, const SelectionValues& values, double rin,
                                        const paf::IndividualRecord* scanned = nullptr);
 
 }  // namespace selection

@@ -2,6 +2,7 @@
 
 #include "paf/marriage.h"
 #include "paf/names.h"
+#include "selection/file_numbers.h"
 
 namespace selection {
 
@@ -42,7 +43,7 @@ std::string labelOf(Relation relation, uint8_t sex) {
 
 std::string buildFamilySummary(paf::FileTable& files, std::string_view marrPath,
                                const paf::IndividualRecord& candidate) {
-  namespace fn = paf::file_number;
+  namespace fn = file_number;
   paf::RecordFile& marr = files.openRecords(fn::kSelectionMarriages, marrPath, paf::kMarriageRecordSize,
                                             paf::RecordFile::Access::ReadOnly);
   Relative relative = chooseRelative(marr, candidate);

@@ -17,7 +17,7 @@ namespace selection {
 // the wife, "F": the husband); a candidate of neither sex, or a marriage
 // without that spouse, falls back to the father.
 // Needs INDIV2.DAT and NAME2.DAT open in `files` under their selection
-// numbers (paf::file_number); opens MARR2.DAT from marrPath and closes it
+// numbers (file_numbers.h); opens MARR2.DAT from marrPath and closes it
 // again. A negative husband or wife link is a failure of the record read.
 std::string buildFamilySummary(paf::FileTable& files, std::string_view marrPath,
                                const paf::IndividualRecord& candidate);

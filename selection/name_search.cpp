@@ -8,6 +8,7 @@
 #include "paf/individual.h"
 #include "paf/names.h"
 #include "selection/candidate.h"
+#include "selection/file_numbers.h"
 
 namespace selection {
 
@@ -73,31 +74,32 @@ void scanNamed(paf::RecordFile& indiv, double highestRin, const NameKeys& keys,
   }
 }
 
-Choice searchByName(const Selection& s, SelectionValues& values) {
+Picked searchByName(const Selection& s, SelectionValues& values) {
   console::Console& c = s.console;
   NameKeys keys =
-      lookUpNames(s.files.records(paf::file_number::kSelectionNames), values.LastName, values.FirstName);
+      lookUpNames(s.files.records(file_number::kSelectionNames), values.LastName, values.FirstName);
   values.LastName = keys.surnameKey;
+  double offered = 0;
   if (keys.found) {
     printAt(c, {10, 30}, "** SEARCHING **", Colour::Bright);
     c.setColour(Colour::Grey);
     // Offers every individual linked to the found nodes, in RIN order, until
     // one is chosen or the user quits.
-    std::optional<Choice> choice;
-    scanNamed(s.files.records(paf::file_number::kSelectionIndividuals), values.highestRin, keys,
+    std::optional<Picked> picked;
+    scanNamed(s.files.records(file_number::kSelectionIndividuals), values.highestRin, keys,
               [&](paf::Rin rin, const paf::IndividualRecord& person) {
-                s.rin = static_cast<double>(rin);
-                choice = confirmCandidate(s, values, &person);
-                return !choice;
+                offered = static_cast<double>(rin);
+                picked = confirmCandidate(s, values, offered, &person);
+                return !picked;
               });
-    if (choice) return *choice;
+    if (picked) return *picked;
   }
 
   // In the colour in force: bright white after the name inputs, grey after
   // a scan.
   console::blankArea(c, {10, 24}, 40);
   printAt(c, {10, 24}, keys.notFoundText());
-  return offerSearchAgain(s);
+  return offerSearchAgain(s, offered);
 }
 
 }  // namespace selection

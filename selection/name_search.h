@@ -52,7 +52,8 @@ void scanNamed(paf::RecordFile& indiv, double highestRin, const NameKeys& keys,
 // Runs the search for values.LastName (not empty; folded in place) and
 // values.FirstName (possibly empty) with INDIV2.DAT and NAME2.DAT open and
 // highestRin read. Ends in Chosen, QuitHere, or whatever the search-again
-// prompt leads to.
-Choice searchByName(const Selection& s, SelectionValues& values);
+// prompt leads to; the RIN is that of the last individual offered (0 when
+// none was).
+Picked searchByName(const Selection& s, SelectionValues& values);
 
 }  // namespace selection

@@ -6,6 +6,7 @@
 #include "paf/individual.h"
 #include "paf/names.h"
 #include "selection/candidate.h"
+#include "selection/file_numbers.h"
 #include "selection/name_search.h"
 
 namespace selection {
@@ -23,9 +24,11 @@ constexpr std::string_view kRinPrompt = "1> RIN if known, else [ENTER]  : ";
 constexpr std::string_view kLastNamePrompt = "2> Last NAME if RIN unknown    : ";
 constexpr std::string_view kFirstNamePrompt = "3> First NAME                  : ";
 
-namespace fn = paf::file_number;
+namespace fn = file_number;
 
-void showOutOfRange(const Selection& s, double highestRin) {
+// The key that leaves the screen answers nothing: a fresh selection screen
+// follows whatever it is.
+console::Key showOutOfRange(const Selection& s, double highestRin) {
   Console& c = s.console;
   c.clear();
   printAt(c, {4, 15}, "***  RIN out of range, Press any key to continue  ***", Colour::Grey);
@@ -34,19 +37,36 @@ void showOutOfRange(const Selection& s, double highestRin) {
   console::print(c, "and ", Colour::Grey);
   console::print(c, console::numberText(highestRin), Colour::Bright);
   c.setColour(Colour::Grey);
-  s.lastKey = console::waitForKey(c);
+  Key key = console::waitForKey(c);
   s.files.closeAll();
   c.clear();
+  return key;
 }
 
 }  // namespace
 
-Choice runSelectionScreen(const Selection& s) {
+const char* choiceName(Choice choice) {
+  struct Named {
+    Choice choice;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {Choice::Chosen, "Chosen"},
+      {Choice::Quit, "Quit"},
+      {Choice::QuitHere, "QuitHere"},
+      {Choice::SearchAgain, "SearchAgain"},
+  };
+  for (const Named& n : kNames)
+    if (n.choice == choice) return n.name;
+  return "?";
+}
+
+Picked runSelectionScreen(const Selection& s) {
   Console& c = s.console;
   s.files.closeAll();
   c.clear();
   SelectionValues values;
-  s.rin = 0;
+  double rin = 0;
 
   // The title keeps the colour in force: grey after the target choice,
   // bright white after a re-enter.
@@ -69,12 +89,12 @@ Choice runSelectionScreen(const Selection& s) {
     if (values.LastName.empty()) {
       printAt(c, {7, 16}, "You must enter either a RIN or LAST name");
       printAt(c, {9, 22}, "Press <R>e-enter, or <Q>uit ");
-      Key key = console::waitForKeyIn(c, "RrQq", s.lastKey);
-      return key.in("Rr") ? Choice::SearchAgain : Choice::Quit;
+      Key key = console::waitForKeyIn(c, "RrQq");
+      return {key.in("Rr") ? Choice::SearchAgain : Choice::Quit, rin, key};
     }
     values.FirstName = console::readLineAt(c, firstNameField, paf::utf8ToCodePage437);
   } else {
-    s.rin = paf::readDecimal(values.RinText);
+    rin = paf::readDecimal(values.RinText);
   }
 
   paf::RecordFile& indiv =
@@ -83,19 +103,19 @@ Choice runSelectionScreen(const Selection& s) {
                       paf::RecordFile::Access::ReadOnly);
   values.highestRin = paf::readHighestRin(indiv);
 
-  if (s.rin > values.highestRin || (values.rinTyped() && s.rin < 1)) {
-    showOutOfRange(s, values.highestRin);
-    return Choice::SearchAgain;
-  }
-  // A refused typed RIN ends in the search-again prompt, never in the scan.
-  if (values.rinTyped()) return confirmCandidate(s, values).value_or(Choice::SearchAgain);
+  if (rin > values.highestRin || (values.rinTyped() && rin < 1))
+    return {Choice::SearchAgain, rin, showOutOfRange(s, values.highestRin)};
+  // A typed RIN is confirmed or refused; a refusal ends in the search-again
+  // prompt, never in the scan.
+  if (values.rinTyped())
+    return confirmCandidate(s, values, rin).value_or(Picked{Choice::SearchAgain, rin, {}});
   return searchByName(s, values);
 }
 
-Choice offerSearchAgain(const Selection& s) {
+Picked offerSearchAgain(const Selection& s, double rin) {
   printAt(s.console, {14, 20}, "Press <S>earch again or <Q>uit.");
-  Key key = console::waitForKeyIn(s.console, "SsQq", s.lastKey);
-  return key.in("Ss") ? Choice::SearchAgain : Choice::QuitHere;
+  Key key = console::waitForKeyIn(s.console, "SsQq");
+  return {key.in("Ss") ? Choice::SearchAgain : Choice::QuitHere, rin, key};
 }
 
 }  // namespace selection

@@ -3,7 +3,7 @@
 // search, and the candidate confirmation. The selection draws its screens
 // and reads its keys, and returns the user's choice.
 //
-// Files while a selection runs (paf::file_number): INDIV2.DAT (record
+// Files while a selection runs (file_numbers.h): INDIV2.DAT (record
 // length 92), NAME2.DAT (21, only read), and MARR2.DAT (28, only read)
 // during a family summary.
 
@@ -15,17 +15,14 @@
 
 namespace selection {
 
-// What the selection works with, and the two values it keeps up to date as
-// it goes: the RIN of the individual it shows or was typed (0 when the screen
-// is built), and every key read.
+// What the selection works with. It writes nothing but the screen and the
+// files of the table; its answer is the value it returns.
 struct Selection {
   console::Console& console;
   paf::FileTable& files;
   std::string_view indivPath;
   std::string_view namePath;
   std::string_view marrPath;
-  double& rin;
-  console::Key& lastKey;
 };
 
 // How one build of the selection screen ended.
@@ -35,10 +32,20 @@ enum class Choice {
   QuitHere,     // Q or q at a later prompt: the end, over the screen as it stands
   SearchAgain,  // a fresh selection screen was asked for
 };
+const char* choiceName(Choice choice);
+
+// The answer of one build of the selection screen: the choice, the RIN of
+// the individual shown or typed last (0 when there was none), and the key
+// that made the choice.
+struct Picked {
+  Choice choice = Choice::SearchAgain;
+  double rin = 0;
+  console::Key key;
+};
 
 // Builds the selection screen and runs it, the search and the candidate
 // display to the user's choice. Closes every file of the table first.
-Choice runSelectionScreen(const Selection& s);
+Picked runSelectionScreen(const Selection& s);
 
 // The values of one selection screen, empty each time it is built.
 struct SelectionValues {
@@ -50,8 +57,8 @@ struct SelectionValues {
 };
 
 // Prints "Press <S>earch again or <Q>uit." at (14, 20) in the colour in
-// force and waits: S or s gives SearchAgain, Q or q QuitHere; the key is
-// kept in lastKey and other keys are ignored.
-Choice offerSearchAgain(const Selection& s);
+// force and waits: S or s gives SearchAgain, Q or q QuitHere, with `rin` and
+// the key; other keys are ignored.
+Picked offerSearchAgain(const Selection& s, double rin);
 
 }  // namespace selection

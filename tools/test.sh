@@ -29,7 +29,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 step="the tests of the normal build"
 ctest --test-dir build --output-on-failure -j"$jobs"
-# The Debian package: built, installed, run from the installed path, removed.
+# The Debian package: built, checked by lintian, unpacked and run from a
+# scratch directory; installed and removed only with TEXTLOOM_INSTALL_PACKAGE=1.
 step="the Debian package"
 tools/package_test.sh build
 step="the sanitizer build"

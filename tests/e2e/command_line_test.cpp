@@ -198,6 +198,19 @@ TEST(CommandLineAdd, WritesTheBytesOfTheFullScreenImportOfTheSameCase) {
   }
 }
 
+// --name as add and the candidate screen print a name: a second given name
+// keeps only those whose second given name is that one; blanks around and
+// between the parts do not matter.
+TEST(CommandLineAdd, ANameAsPrintedFindsTheOneIndividual) {
+  for (const char* given : {"SMITH, John Paul", "  smith ,  john   paul ", "SMITH, John Paul "}) {
+    SCOPED_TRACE(given);
+    Case c;
+    PipeRun r = add(c, {"--name", given});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "RIN 4 SMITH, John Paul: 13 lines added\n");
+  }
+}
+
 TEST(CommandLineAdd, ANameFoundMoreThanOnceOrNotAtAllWritesNothing) {
   struct NameCase {
     const char* name;
@@ -211,8 +224,11 @@ TEST(CommandLineAdd, ANameFoundMoreThanOnceOrNotAtAllWritesNothing) {
        "RIN  4         SMITH, John Paul\n               Born :\n",
        "textloom: 2 individuals are named SMITH, John; nothing was written. Give one of them with --rin:\n"},
       {"a surname not in the tree", "Nobody, Alice", "", "textloom: NOBODY, Alice not found.\n"},
-      {"a given name not in the tree", "smith, zoe", "", "textloom: SMITH, Zoe not found.\n"},
-      {"a surname alone, on no one", "MARY", "", "textloom: MARY,  not found.\n"},
+      {"a given name not in the tree", "smith, zoe", "", "textloom: SMITH, zoe not found.\n"},
+      {"a surname alone, on no one", "MARY", "", "textloom: MARY not found.\n"},
+      {"a second given name no one has", "Smith, John Peter", "", "textloom: SMITH, John Peter not found.\n"},
+      {"control characters echoed visibly", "Smith\x1b[2J, J\nohn", "",
+       "textloom: SMITH^[[2J, J^John not found.\n"},
   };
   for (const NameCase& nc : cases) {
     SCOPED_TRACE(nc.name);
@@ -301,16 +317,20 @@ TEST(CommandLineAdd, TheWarningsStopTheRunBeforeAnyWriteUnlessYesIsGiven) {
     const char* name;
     std::string text;
     std::string err;
+    int doneStatus = 0;  // with --yes
   };
   const WarningCase cases[] = {
       {"a line of 81 characters", longFirst,
-       "textloom: warning: story.txt has lines longer than 80 characters among its first 10; PAF may not "
-       "show "
-       "them properly.\n"},
+       "textloom: warning: story.txt has 1 line longer than 80 characters; PAF may not show them "
+       "properly.\n"},
+      {"long lines among the first ten and after them", longFirst + longFirst + storyFile(),
+       "textloom: warning: story.txt has 3 lines longer than 80 characters; PAF may not show them "
+       "properly.\n"},
       {"20000 bytes", large,
        "textloom: warning: story.txt is " + std::to_string(large.size()) +
            " bytes long; with the lines already in an individual's notes, the input may stop at the limit of "
-           "704 note lines.\n"},
+           "704 note lines.\n",
+       3},  // and it does: done in part
   };
   for (const WarningCase& wc : cases) {
     SCOPED_TRACE(wc.name);
@@ -324,7 +344,7 @@ TEST(CommandLineAdd, TheWarningsStopTheRunBeforeAnyWriteUnlessYesIsGiven) {
     EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
 
     PipeRun done = add(c, {"--yes", "--rin", "2"});
-    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(done.exitCode, wc.doneStatus) << done.err;
     EXPECT_TRUE(done.out.starts_with("RIN 2 JONES, Mary: ")) << done.out;
     EXPECT_NE(testing_support::noteLinkOf(readFile(c.paf() / "INDIV2.DAT"), 2), 0);
   }
@@ -494,21 +514,45 @@ TEST(CommandLine, AWriteBeyondTheFileSizeLimitIsReportedAndUndone) {
   Ended ended = addUnder(c, {"--rin", "2"}, false, fs::file_size(c.paf() / "NOTES2.DAT"));
   EXPECT_FALSE(ended.signalled) << "ended by signal " << ended.status;
   EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.err, "textloom: write record paf/notes2.dat: File too large\n");
+  EXPECT_EQ(ended.err,
+            "textloom: paf/NOTES2.DAT could not be written: it would grow past the size limit for files\n");
   EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
 }
 
 TEST(CommandLine, ExitStatuses) {
   PafBuilder damagedDb = database();
   damagedDb.noteLink(2, -5);  // a note link that names no note record
+  // RIN 3 has 700 lines of notes: 3 more fit.
+  PafBuilder nearTheLimit = database();
+  nearTheLimit.notes(3, std::vector<std::string>(700, "A line of the notes of John"));
+  const std::vector<std::string> fillRin3 = {"add", "--rin", "3", "paf", "three.txt"};
   struct StatusCase {
     const char* name;
     std::vector<std::string> args;
     int status;
     std::string errStart;
+    const PafBuilder* db = nullptr;       // the database; database() when none
+    std::vector<std::string> first = {};  // a run before
   };
   const StatusCase cases[] = {
       {"done", {"add", "--rin", "2", "paf", "story.txt"}, 0, ""},
+      {"done in part: the notes reach the line limit",
+       {"add", "--rin", "3", "paf", "story.txt"},
+       3,
+       "textloom: RIN 3 SMITH, John: the notes reached the limit of 704 lines; the rest of story.txt was not "
+       "added\n",
+       &nearTheLimit},
+      {"done in part: to all, one of them cut",
+       {"add", "--all", "paf", "story.txt"},
+       3,
+       "textloom: RIN 3 SMITH, John: the notes reached the limit",
+       &nearTheLimit},
+      {"nothing done: the notes at the line limit already",
+       {"add", "--rin", "3", "paf", "story.txt"},
+       1,
+       "textloom: RIN 3 SMITH, John: the notes reached the limit",
+       &nearTheLimit,
+       fillRin3},
       {"RIN out of range",
        {"add", "--rin", "6", "paf", "story.txt"},
        1,
@@ -527,10 +571,25 @@ TEST(CommandLine, ExitStatuses) {
   };
   for (const StatusCase& sc : cases) {
     SCOPED_TRACE(sc.name);
-    Case c;
+    Case c(sc.db ? *sc.db : database());
+    writeFile(c.dir / "three.txt", "one\r\ntwo\r\nthree\r\n");
+    if (!sc.first.empty()) ASSERT_EQ(c.run(sc.first).exitCode, 0);
     PipeRun r = c.run(sc.args);
     EXPECT_EQ(r.exitCode, sc.status) << r.err;
     EXPECT_TRUE(r.err.starts_with(sc.errStart)) << r.err;
+  }
+
+  {
+    // A header that gives no individuals, said in words, with INDIV2.DAT
+    // named as it is spelled on disk.
+    Case noOne;
+    Bytes indiv = readFile(noOne.paf() / "INDIV2.DAT");
+    std::fill(indiv.begin(), indiv.begin() + 92, 0);
+    fs::remove(noOne.paf() / "INDIV2.DAT");
+    testing_support::writeFile(noOne.paf() / "Indiv2.Dat", indiv);
+    PipeRun r = add(noOne, {"--rin", "1"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "textloom: RIN 1 is not in paf: the header of paf/Indiv2.Dat gives no individuals\n");
   }
 
   {
@@ -552,10 +611,9 @@ TEST(CommandLine, ExitStatuses) {
   PipeRun r = add(damaged, {"--rin", "2"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   // One line that says where the chain breaks, and nothing after it.
-  EXPECT_EQ(
-      r.err,
-      "textloom: following a note chain paf/notes2.dat: the note link holds -5, not a note record number "
-      "(1 to 32767)\n");
+  EXPECT_EQ(r.err,
+            "textloom: paf/NOTES2.DAT is damaged: the note link holds -5, not a note record number (1 to "
+            "32767); notescan check shows the problems of its notes\n");
   Files after = damaged.files();
   EXPECT_EQ(after.at("INDIV2.DAT"), before.at("INDIV2.DAT"));
 }

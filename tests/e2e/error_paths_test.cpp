@@ -224,7 +224,11 @@ TEST(DamagedNoteChain, RestartOrQuitWaitNamesTheDamageAndQuitEndsOnTheTerminated
                        .text(5, 25, "Born : ")
                        .text(10, 30, "** STANDBY **")
                        .text(12, 26, "Processing line # ")
-                       .text(24, 1, "NOTES2.DAT: the notes loop: note record 3 links back to note record 2");
+                       .text(24, 1, "NOTES2.DAT: the notes loop: note record 3 links back to...  <")
+                       .then("R", true)
+                       .then(">estart or <")
+                       .then("Q", true)
+                       .then(">uit");
   ASSERT_TRUE(t.waitUntilWaitingForKey());
   ASSERT_TRUE(e2e::showsScreen(t, waiting));
   ASSERT_EQ(t.cursor().row, 12);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     chain = paf::chainToExtend(notes, noteLink, highest).records;
   } catch (const paf::Failure& f) {
-    if (f.operation() != paf::Operation::DamagedNotes) std::abort();
+    if (f.category() != paf::Category::Damaged) std::abort();
     return 0;
   }
   std::set<int> seen(chain.begin(), chain.end());

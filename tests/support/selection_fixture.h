@@ -17,7 +17,7 @@ namespace testing_support {
 
 // The selection's view of a session, as the session hands it over.
 inline selection::Selection selectionOf(app::Session& s) {
-  return {s.console, s.files, s.v.IndivPath, s.v.NamePath, s.v.MarrPath, s.v.TargetRin, s.v.LastKey};
+  return {s.console, s.files, s.v.IndivPath, s.v.NamePath, s.v.MarrPath};
 }
 
 // An individual with these names (empty: no link) and no dates or family.

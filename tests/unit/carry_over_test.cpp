@@ -92,7 +92,6 @@ TEST(CarryOverFormat, EveryValueReadsBackAsWritten) {
       {"fractions", with([](ImportSettings& s) {
          s.MaxRin = 5.5;
          s.TargetRin = 2.25;
-         s.LineCount = 0.1;
        })},
       {"fraction with no short form", with([](ImportSettings& s) {
          s.MaxRin = 1.0 / 3;
@@ -101,7 +100,7 @@ TEST(CarryOverFormat, EveryValueReadsBackAsWritten) {
       {"negative fraction", with([](ImportSettings& s) { s.TargetRin = -0.5; })},
       {"huge whole number", with([](ImportSettings& s) {
          s.MaxRin = 1e20;
-         s.LineCount = 123456789012.0;
+         s.LineCount = 123456789012;
        })},
       {"blanks kept", with([](ImportSettings& s) {
          s.TextName = " a b ";
@@ -114,7 +113,7 @@ TEST(CarryOverFormat, EveryValueReadsBackAsWritten) {
     EXPECT_TRUE(app::parseSettings(line) == c.settings) << line;
   }
   // The fractions take their shortest form.
-  EXPECT_NE(app::formatSettings(cases[4].settings).find(",2.25,5.5,\"A\",0.1,"), std::string::npos);
+  EXPECT_NE(app::formatSettings(cases[4].settings).find(",2.25,5.5,\"A\",12,"), std::string::npos);
 }
 
 TEST(CarryOverFormat, LineWithoutElevenValuesIsAFailure) {
@@ -125,6 +124,7 @@ TEST(CarryOverFormat, LineWithoutElevenValuesIsAFailure) {
       "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0,\"\" x",  // something after the last
       "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0,\"",      // unclosed text
       "\"\",\"\",\"\",\"\",\"\",0,0,0,\"\",0,\"\"",       // a number where a text belongs
+      "\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",0.5,\"\"",  // a line count that is no whole number
   };
   for (const char* line : refused) EXPECT_THROW(app::parseSettings(line), paf::Failure) << line;
 }

@@ -43,18 +43,31 @@ TEST(AddArguments, AcceptedForms) {
       {"options after the paths",
        {"db", "a.txt", "--all", "--yes", "--dry-run"},
        {.dryRun = true, .yes = true, .target = T::All, .dir = "db", .textFile = "a.txt"}},
-      {"name and given name",
+      {"name, given name and second given name, as add prints them",
        {"--name", "SMITH, John Henry", "db", "a.txt"},
-       {.target = T::Name, .lastName = "SMITH", .firstName = "John Henry", .dir = "db", .textFile = "a.txt"}},
+       {.target = T::Name,
+        .lastName = "SMITH",
+        .firstName = "John",
+        .secondName = "Henry",
+        .dir = "db",
+        .textFile = "a.txt"}},
+      {"blanks around and between the parts",
+       {"--name", "  VAN  DYKE ,  Mary   Ann  Lou ", "db", "a.txt"},
+       {.target = T::Name,
+        .lastName = "VAN DYKE",
+        .firstName = "Mary",
+        .secondName = "Ann Lou",
+        .dir = "db",
+        .textFile = "a.txt"}},
       {"name without a blank after the comma",
        {"--name=smith,John", "db", "a.txt"},
        {.target = T::Name, .lastName = "smith", .firstName = "John", .dir = "db", .textFile = "a.txt"}},
       {"surname alone",
        {"--name", "SMITH", "db", "a.txt"},
        {.target = T::Name, .lastName = "SMITH", .dir = "db", .textFile = "a.txt"}},
-      {"a blank before the comma is kept",
-       {"--name", "SMITH , John", "db", "a.txt"},
-       {.target = T::Name, .lastName = "SMITH ", .firstName = "John", .dir = "db", .textFile = "a.txt"}},
+      {"a trailing blank",
+       {"--name", "GARNER, Rita ", "db", "a.txt"},
+       {.target = T::Name, .lastName = "GARNER", .firstName = "Rita", .dir = "db", .textFile = "a.txt"}},
       {"paths that look like options after --",
        {"--all", "--", "-db", "--x.txt"},
        {.target = T::All, .dir = "-db", .textFile = "--x.txt"}},
@@ -73,6 +86,7 @@ TEST(AddArguments, AcceptedForms) {
     EXPECT_EQ(got->rin, c.want.rin);
     EXPECT_EQ(got->lastName, c.want.lastName);
     EXPECT_EQ(got->firstName, c.want.firstName);
+    EXPECT_EQ(got->secondName, c.want.secondName);
     EXPECT_EQ(got->dir, c.want.dir);
     EXPECT_EQ(got->textFile, c.want.textFile);
   }
@@ -86,7 +100,10 @@ struct RefusedCase {
 TEST(AddArguments, RefusedWithAReasonAndTheUsage) {
   const RefusedCase cases[] = {
       {{"db", "a.txt"}, "add needs one of --rin, --name and --all"},
-      {{"--rin", "1", "--all", "db", "a.txt"}, "add needs one of --rin, --name and --all"},
+      {{"--rin", "1", "--all", "db", "a.txt"}, "add takes only one of --rin, --name and --all"},
+      {{"--rin", "5", "--rin", "6", "db", "a.txt"}, "add takes only one of --rin, --name and --all"},
+      {{"--rin", "\x1b[2J\n", "db", "a.txt"}, "--rin needs a whole number from 1 up, not \"^[[2J^J\""},
+      {{"--name", "  , John", "db", "a.txt"}, "--name needs a surname before the comma"},
       {{"--rin", "0", "db", "a.txt"}, "--rin needs a whole number from 1 up, not \"0\""},
       {{"--rin", "2.5", "db", "a.txt"}, "--rin needs a whole number from 1 up, not \"2.5\""},
       {{"--rin", "x", "db", "a.txt"}, "--rin needs a whole number from 1 up, not \"x\""},
@@ -131,14 +148,40 @@ TEST(CommandLine, HelpNamesEveryCommandAndOptionWithinEightyColumns) {
     EXPECT_EQ(r.code, app::kExitDone);
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(r.out.starts_with("Usage: textloom add ")) << r.out;
-    for (const char* name : {"\n  add ", "\n  undo ", "--dry-run  ", "--yes  ", "\n  --help ",
-                             "\n  --version ", "Exit status: 0 done; 1 not done"})
+    for (const char* name :
+         {"\n  add ", "\n  undo ", "--dry-run  ", "--yes  ", "\n  --help ", "\n  --version ",
+          "Exit status: 0 done whole (add: every individual received the whole text);\n3 add done in part"})
       EXPECT_NE(r.out.find(name), std::string::npos) << name;
     std::istringstream lines(r.out);
     std::string line;
     std::getline(lines, line);  // the synopsis of add is as long as it is
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
   }
+}
+
+TEST(CommandLine, HelpOfOneCommandIsItsUsageAndHelp) {
+  struct HelpCase {
+    std::vector<std::string> args;
+    const char* start;
+    const char* other;  // a word of the other command's help
+  };
+  const HelpCase cases[] = {
+      {{"add", "--help"}, "Usage: textloom add [--dry-run] [--yes] (--rin N", "  undo "},
+      {{"add", "--rin", "x", "--help"}, "Usage: textloom add ", "  undo "},
+      {{"undo", "--help"}, "Usage: textloom undo DIR\n\n  undo ", "  add "},
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Outcome r = runWords(c.args);
+    EXPECT_EQ(r.code, app::kExitDone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(c.start)) << r.out;
+    EXPECT_EQ(r.out.find(c.other), std::string::npos) << r.out;
+  }
+  // After "--" it is a path: a database directory that is not there.
+  Outcome path = runWords({"add", "--all", "--", "--help", "a.txt"});
+  EXPECT_EQ(path.code, app::kExitUsage);
+  EXPECT_TRUE(path.err.starts_with("textloom: no PAF database in --help")) << path.err;
 }
 
 TEST(CommandLine, VersionIsOneLine) {

@@ -56,7 +56,8 @@ TEST(DatabaseLock, OneWriterOrManyReaders) {
           DatabaseLock refused(dir.typed(), c.asked);
           ADD_FAILURE() << "locked twice";
         } catch (const paf::Failure& f) {
-          EXPECT_EQ(f.operation(), paf::Operation::LockDatabase);
+          EXPECT_EQ(f.operation(), paf::Operation::Lock);
+          EXPECT_EQ(f.category(), paf::Category::InUse);
           EXPECT_EQ(f.path(), dir.path().string());
           EXPECT_NE(std::string(f.what()).find("in use by another program"), std::string::npos) << f.what();
         }

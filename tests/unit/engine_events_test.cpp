@@ -135,7 +135,8 @@ TEST(EngineEvents, AFailedRunIsRolledBackBeforeTheFailureLeaves) {
       import::appendTextToNotes(database, reader, 1, events, &journal);
       ADD_FAILURE() << "no failure";
     } catch (const paf::Failure& f) {
-      EXPECT_EQ(f.operation(), paf::Operation::LineFilter);
+      EXPECT_EQ(f.operation(), paf::Operation::ReadLine);
+      EXPECT_EQ(f.category(), paf::Category::TooLarge);
       // Undone already, while the journal is still in the caller's hands.
       EXPECT_EQ(DatabaseImage::of(dir.path()).notes, before.notes);
     }

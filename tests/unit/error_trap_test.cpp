@@ -1,5 +1,6 @@
 // The error trap: what the user sees, and where the session goes on, chosen
-// from the operation that failed and from nothing else.
+// from the step of the session and the operation that failed and from
+// nothing else.
 
 #include "app/error_trap.h"
 
@@ -8,12 +9,15 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "app/session_step.h"
 #include "support/session_driver.h"
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
 
 using app::SessionState;
+using app::SessionStep;
 using console::Colour;
+using paf::Category;
 using paf::Operation;
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -39,9 +43,15 @@ class TrapTest : public SessionTest {
     for (int row : {3, 5, 7}) s.at(row, 47, std::string(30, 'X'), kBright);
     return s;
   }
-  SessionState trap(Operation op, Colour inForce) {
+  SessionState trap(Operation op, Colour inForce, Category category = Category::Io) {
     f.console.setColour(inForce);
-    return app::trapFailure(f.session, paf::Failure(op, "some\\path", EIO));
+    return app::trapFailure(f.session, paf::Failure(op, category, "some\\path", EIO));
+  }
+  // A failure of an open inside one of the session's steps.
+  SessionState trap(SessionStep step, Colour inForce) {
+    f.console.setColour(inForce);
+    return app::trapFailure(f.session,
+                            paf::Failure(Operation::Open, "some\\path", EIO).atStep(static_cast<int>(step)));
   }
   bool filesOpen() const {
     return f.session.files.isOpen(1) && f.session.files.isOpen(2) && f.session.files.isOpen(3);
@@ -55,7 +65,7 @@ TEST_F(TrapTest, DatabasePresenceTestReadsAsPathNotFound) {
   for (Colour inForce : {kBright, kGrey}) {
     SCOPED_TRACE(inForce == kBright ? "bright in force" : "grey in force");
     console::blankArea(f.console, {10, 1}, 80);
-    EXPECT_EQ(trap(Operation::DatabasePresenceTest, inForce), SessionState::DatabaseMissing);
+    EXPECT_EQ(trap(SessionStep::DatabasePresenceTest, inForce), SessionState::DatabaseMissing);
     ScreenLayout s = before();
     s.at(10, 25, "Path ", inForce).then("NOSUCH\\", kBright).then(" not found", kGrey);
     expectScreen(s);
@@ -65,7 +75,7 @@ TEST_F(TrapTest, DatabasePresenceTestReadsAsPathNotFound) {
 }
 
 TEST_F(TrapTest, TextPresenceTestReadsAsBadFileNameAndBlanksBothFields) {
-  EXPECT_EQ(trap(Operation::TextPresenceTest, kBright), SessionState::TextInput);
+  EXPECT_EQ(trap(SessionStep::TextPresenceTest, kBright), SessionState::TextInput);
   ScreenLayout s = before();
   s.at(5, 47, std::string(20, ' ')).at(7, 47, std::string(15, ' '));
   s.at(10, 18, "Bad Text Filename please re-enter", kBright);
@@ -76,14 +86,14 @@ TEST_F(TrapTest, TextPresenceTestReadsAsBadFileNameAndBlanksBothFields) {
 TEST_F(TrapTest, TextPresenceTestBlanksLongTypedFieldsWhole) {
   f.session.v.textDirFieldLength = 30;
   f.session.v.textNameFieldLength = 30;
-  EXPECT_EQ(trap(Operation::TextPresenceTest, kGrey), SessionState::TextInput);
+  EXPECT_EQ(trap(SessionStep::TextPresenceTest, kGrey), SessionState::TextInput);
   ScreenLayout s = entryPrompts();
   s.at(3, 47, std::string(30, 'X'), kBright).at(10, 18, "Bad Text Filename please re-enter", kGrey);
   expectScreen(s);
 }
 
 TEST_F(TrapTest, ClosingAtTheJunctionIsPassedOverSilently) {
-  EXPECT_EQ(trap(Operation::JunctionClose, kGrey), SessionState::FinishedDecision);
+  EXPECT_EQ(trap(SessionStep::JunctionClose, kGrey), SessionState::FinishedDecision);
   expectScreen(before());
   EXPECT_EQ(f.console.beeps(), 0);
   EXPECT_TRUE(filesClosed());
@@ -94,7 +104,7 @@ TEST_F(TrapTest, LineFilterReportsNotAnAsciiFileAndOffersRestartOrQuit) {
     SCOPED_TRACE(inForce == kBright ? "bright in force" : "grey in force");
     console::blankArea(f.console, {10, 1}, 80);
     console::blankArea(f.console, {12, 1}, 80);
-    EXPECT_EQ(trap(Operation::LineFilter, inForce), SessionState::RestartOrQuit);
+    EXPECT_EQ(trap(Operation::ReadLine, inForce, Category::TooLarge), SessionState::RestartOrQuit);
     ScreenLayout s = before();
     s.at(10, 15, "Your file seems to not be an ASCII text file.", inForce)
         .at(12, 25, "<", inForce)
@@ -116,6 +126,7 @@ TEST_F(TrapTest, EveryOtherOperationWaitsWithOneLineThatNamesWhatFailed) {
     const char* name;
     Operation op;
     const char* line;
+    Category category = Category::Io;
   };
   const Case cases[] = {
       {"open", Operation::Open, "PATH could not be opened: input/output error"},
@@ -126,16 +137,21 @@ TEST_F(TrapTest, EveryOtherOperationWaitsWithOneLineThatNamesWhatFailed) {
       {"close", Operation::Close, "PATH could not be closed: input/output error"},
       {"delete", Operation::Delete, "PATH could not be deleted: input/output error"},
       {"sync", Operation::Sync, "PATH could not be saved to the disk: input/output error"},
-      {"damaged notes", Operation::DamagedNotes, "PATH"},
+      {"damaged notes", Operation::ReadRecord, "PATH", Category::Damaged},
       {"journal", Operation::Journal, "PATH: input/output error"},
       {"other", Operation::Other, "PATH: input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.console.moveTo({7, 60});
-    EXPECT_EQ(trap(c.op, kBright), SessionState::RestartOrQuit);
+    EXPECT_EQ(trap(c.op, kBright, c.category), SessionState::RestartOrQuit);
     ScreenLayout s = before();
-    s.at(24, 1, c.line, kGrey);
+    s.at(24, 1, c.line, kGrey)
+        .then("  <", kGrey)
+        .then("R", kBright)
+        .then(">estart or <", kGrey)
+        .then("Q", kBright)
+        .then(">uit", kGrey);
     expectScreen(s);
     EXPECT_EQ(f.console.cursor(), (console::Position{7, 60}));
     EXPECT_EQ(f.console.colour(), kBright);
@@ -160,22 +176,27 @@ TEST(FailureLine, NamesTheFileWhatCouldNotBeDoneAndWhy) {
       {"a FIFO", Failure(Operation::Open, "paf\\name2.dat", 0, "not a regular file"),
        "NAME2.DAT could not be opened: not a regular file"},
       {"a detail and an errno", Failure(Operation::ReadLine, "story.txt", EIO, "read past the end"),
-       "STORY.TXT could not be read: read past the end: input/output error"},
+       "STORY.TXT could not be read: read past the end:..."},
       {"a damaged chain",
-       Failure(Operation::DamagedNotes, "notes2.dat", EILSEQ, "note record 7 is named twice"),
+       Failure(Operation::ReadRecord, Category::Damaged, "notes2.dat", EILSEQ,
+               "note record 7 is named twice"),
        "NOTES2.DAT: note record 7 is named twice"},
       {"a rollback that failed",
        Failure(Operation::Journal, "/db/textloom.jnl", EIO, "the files could not be restored"),
-       "TEXTLOOM.JNL: the files could not be restored: input/output error"},
+       "TEXTLOOM.JNL: the files could not be restored:..."},
       {"no path", Failure(Operation::ReadRecord, "", EBADF, "file 2 is not open"),
-       "A file could not be read: file 2 is not open: bad file descriptor"},
+       "A file could not be read: file 2 is not open: bad file..."},
       {"nothing said", Failure(Operation::Other, "x.dat"), "X.DAT failed"},
       {"too long for the row",
-       Failure(Operation::DamagedNotes, "notes2.dat", EILSEQ,
+       Failure(Operation::ReadRecord, Category::Damaged, "notes2.dat", EILSEQ,
                std::string(40, 'x') + " " + std::string(60, 'y')),
        "NOTES2.DAT: " + std::string(40, 'x') + "..."},
+      {"a cut that leaves room for the keys",
+       Failure(Operation::ReadRecord, Category::Damaged, "notes2.dat", 0,
+               "the notes loop: note record 3 links back to note record 2"),
+       "NOTES2.DAT: the notes loop: note record 3 links back to..."},
       {"one long word", Failure(Operation::Open, std::string(100, 'n'), ENOENT),
-       std::string(76, 'N') + "..."},
+       std::string(55, 'N') + "..."},
   };
   for (const Case& c : cases) EXPECT_EQ(app::failureLine(c.failure), c.line) << c.name;
 }
@@ -196,7 +217,7 @@ TEST_F(TrapTest, RestartOrQuitAfterAFailedImport) {
     SCOPED_TRACE(c.name);
     f.session.v.TextPath = "notes.txt";
     for (int n = 1; n <= 3; ++n) f.session.files.openRecords(n, "a.dat", 92);
-    ASSERT_EQ(trap(Operation::LineFilter, kGrey), SessionState::RestartOrQuit);
+    ASSERT_EQ(trap(Operation::ReadLine, kGrey, Category::TooLarge), SessionState::RestartOrQuit);
     f.console.keys(c.keys);
     Walk w = walk(f.session, SessionState::RestartOrQuit);
     EXPECT_EQ(w.path, c.path);

@@ -229,7 +229,7 @@ TEST(ChainToExtend, TakesASoundChainAndRefusesDamageBeforeAnyWrite) {
         EXPECT_EQ(paf::nextNoteRecordOf(chain.lastFirst), 0);
       }
     } catch (const paf::Failure& f) {
-      EXPECT_EQ(f.operation(), paf::Operation::DamagedNotes);
+      EXPECT_EQ(f.category(), paf::Category::Damaged);
       EXPECT_NE(std::string(f.what()).find(c.refusal), std::string::npos) << f.what();
       EXPECT_NE(c.refusal, "") << f.what();
     }

@@ -18,9 +18,9 @@
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
 
+using app::PrecheckOutcome;
 using console::Colour;
 using console::Key;
-using import::PrecheckOutcome;
 using testing_support::colourDump;
 using testing_support::ScreenLayout;
 namespace fs = std::filesystem;
@@ -124,7 +124,7 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
     PrecheckOutcome outcome;
     bool warning;
     bool notice;
-    Key lastKey;
+    Key lastKey;  // the key that answered; a quit is told by the outcome, not by a key
   };
   const Case cases[] = {
       {"empty file", "", {}, PrecheckOutcome::Proceed, false, false, ch('Y')},
@@ -133,9 +133,9 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
       {"20000 bytes, P", filledTo("", 20000), {ch('P')}, PrecheckOutcome::Proceed, true, false, ch('P')},
       {"large, p", big, {ch('p')}, PrecheckOutcome::Proceed, true, false, ch('p')},
       {"large, Q", big, {ch('Q')}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
-      {"large, q", big, {ch('q')}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
-      {"large, Enter", big, {keys::Enter}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
-      {"large, F1", big, {keys::F1}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
+      {"large, q", big, {ch('q')}, PrecheckOutcome::QuitQuiet, true, false, ch('q')},
+      {"large, Enter", big, {keys::Enter}, PrecheckOutcome::QuitQuiet, true, false, keys::Enter},
+      {"large, F1", big, {keys::F1}, PrecheckOutcome::QuitQuiet, true, false, keys::F1},
       {"80 then 81 characters, P",
        linesOf({80, 81}),
        {ch('P')},
@@ -256,7 +256,7 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
        true,
        true,
        ch('Q')},
-      {"large and long, q", bigLong, {ch('q')}, PrecheckOutcome::QuitQuiet, true, false, ch('Q')},
+      {"large and long, q", bigLong, {ch('q')}, PrecheckOutcome::QuitQuiet, true, false, ch('q')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,7 +57,9 @@ TEST(FailureLine, ADatabaseDirectoryThatMayNotBeWrittenNamesTheJournal) {
     o = runWholeSession(dir.path(), kImportThenQuit);
   }
   fs::permissions(dir.path(), fs::perms::owner_all);
-  EXPECT_EQ(o.missingRows({"24|TEXTLOOM.JNL could not be opened: permission denied", kTerminated}), "")
+  EXPECT_EQ(o.missingRows(
+                {"24|TEXTLOOM.JNL could not be opened: permission denied  <R>estart or <Q>uit", kTerminated}),
+            "")
       << o.allScreens();
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(sameFiles(o.after, o.before));
@@ -69,10 +71,13 @@ TEST(FailureLine, AFullDiskNamesTheFileThatCouldNotGrow) {
   SmallDisk disk(dir / "disk", 32);
   if (!disk.mounted()) GTEST_SKIP() << "no small file system to fill: " << disk.whyNot();
   writeDatabase(dir / "disk");
-  // One page is left, and the journal takes it: the notes cannot grow.
-  disk.fill("FILLER", 1);
+  // Two pages are left, and the journal and the undo record take them: the
+  // notes cannot grow.
+  disk.fill("FILLER", 2);
   const SessionOutcome o = runWholeSession(dir / "disk", kImportThenQuit);
-  EXPECT_EQ(o.missingRows({"24|NOTES2.DAT could not be written: no space left on device", kTerminated}), "")
+  EXPECT_EQ(o.missingRows({"24|NOTES2.DAT could not be written: no space left on device  <R>estart or <Q>uit",
+                           kTerminated}),
+            "")
       << o.allScreens();
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(sameFiles(o.after, o.before)) << "the import is undone, the journal removed";

@@ -134,9 +134,11 @@ TEST_F(SelectionScreenTest, TypedRinIsReadAndChecked) {
   for (const auto& c : cases) {
     Flow flow;
     usePaths(flow.session);
-    Walk w = selectIn(flow, {c.typed});
-    EXPECT_EQ(w.path, "Selection?") << c.name;
-    if (c.row4 == outOfRange) {
+    // A candidate is accepted, so that the selection hands its RIN over.
+    const bool inRange = c.row4 != outOfRange;
+    Walk w = selectIn(flow, {c.typed}, inRange ? "y" : "");
+    EXPECT_EQ(w.path, inRange ? "Selection > Import" : "Selection?") << c.name;
+    if (!inRange) {
       EXPECT_EQ(flow.console.text(4, 15, 53), "***  RIN out of range, Press any key to continue  ***")
           << c.name;
     } else {

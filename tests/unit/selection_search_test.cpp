@@ -321,3 +321,48 @@ TEST_F(LongScanTest, ScanCoversRecordsUpToTheHighestRin) {
 }
 
 }  // namespace
+
+// One build of the selection screen, run on its own: its answer is what it
+// returns, the choice with the RIN shown or typed last and the deciding key.
+TEST_F(SearchTest, EachScreenReturnsItsAnswer) {
+  db.highestRin("8");
+  db.write(dir.path());
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string keys;
+    selection::Choice choice;
+    double rin;
+    Key key;
+  };
+  using selection::Choice;
+  const Case cases[] = {
+      {"must-enter, quit", {"", ""}, "xQ", Choice::Quit, 0, Key::character('Q')},
+      {"must-enter, re-enter", {"", ""}, "r", Choice::SearchAgain, 0, Key::character('r')},
+      {"out of range, any key", {"9"}, "\t", Choice::SearchAgain, 9, console::keys::Tab},
+      {"typed RIN accepted", {"2.5"}, "Y", Choice::Chosen, 2.5, Key::character('Y')},
+      {"typed RIN refused, quit", {"7"}, "nq", Choice::QuitHere, 7, Key::character('q')},
+      {"second match accepted", {"", "smith", "john"}, "ncy", Choice::Chosen, 3, Key::character('y')},
+      {"refused match, quit", {"", "smith", "john"}, "nQ", Choice::QuitHere, 1, Key::character('Q')},
+      {"every match refused, search again",
+       {"", "smith", "john"},
+       "ncncncS",
+       Choice::SearchAgain,
+       7,
+       Key::character('S')},
+      {"not in the tree, search again", {"", "brown", ""}, "s", Choice::SearchAgain, 0, Key::character('s')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::RecordingConsole console;
+    paf::FileTable files;
+    for (const auto& l : c.lines) console.line(l);
+    console.keys(c.keys);
+    const selection::Picked picked =
+        selection::runSelectionScreen({console, files, "indiv2.dat", "name2.dat", "marr2.dat"});
+    EXPECT_STREQ(selection::choiceName(picked.choice), selection::choiceName(c.choice));
+    EXPECT_EQ(picked.rin, c.rin);
+    EXPECT_EQ(picked.key, c.key);
+    EXPECT_EQ(console.keysLeft(), 0u);
+  }
+}

@@ -194,7 +194,9 @@ TEST_F(ChoiceTest, FinishedJunctionTerminatesOnQuitKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Flow g;
+    // As the state that took the quit answer leaves the session.
     g.session.v.LastKey = c.lastKey;
+    g.session.quitting = true;
     Walk w = walk(g.session, c.from);
     EXPECT_EQ(w.path, std::string(app::stateName(c.from)) + " > FinishedDecision > Terminated > Exit");
     EXPECT_EQ(g.console.wrote({2, 32}, "** FINISHED **"), c.header);
