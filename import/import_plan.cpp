@@ -1,7 +1,6 @@
 #include "import/import_plan.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -494,8 +493,8 @@ PlanText readPlanText(paf::LineReader& text) {
     try {
       line = text.readLine(kLongestTextLine);
     } catch (const paf::Failure& f) {
-      if (f.error() != EFBIG) throw;
-      t.tooLong = f.as(paf::Operation::LineFilter);
+      if (f.category() != paf::Category::TooLarge) throw;
+      t.tooLong = f;
       t.moreLines = true;
       break;
     }
