@@ -8,6 +8,7 @@
 #include "import/engine.h"
 #include "import/line_filter.h"
 #include "import/line_limit.h"
+#include "import/note_file_check.h"
 #include "paf/coding.h"
 #include "paf/note_chain.h"
 #include "paf/notes.h"
@@ -45,6 +46,15 @@ class NoteImage {
                         std::span<uint8_t>(bytes_).subspan(static_cast<size_t>(first) * kNoteHalfSize,
                                                            count * kNoteHalfSize));
     }
+  }
+
+  // The note file check's tidying, on every whole file record it visits.
+  void applyNoteFileCheck(uint64_t fileLength) {
+    const auto whole = std::min<int64_t>(static_cast<int64_t>(fileLength / kNoteHalfSize),
+                                         static_cast<int64_t>(bytes_.size() / kNoteHalfSize));
+    HalfTidier tidier;
+    for (int64_t record = kFirstCheckedRecord; record <= whole; ++record)
+      tidier.tidy(record, bytes_.data() + static_cast<size_t>(record - 1) * kNoteHalfSize);
   }
 
   // The last note record of which the file holds a byte, -1 for none.
@@ -508,7 +518,7 @@ PlanText readPlanText(paf::LineReader& text) {
 }
 
 ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
-                      const std::vector<PlanTarget>& targets) {
+                      const std::vector<PlanTarget>& targets, PlanOptions options) {
   ImportPlan plan;
   plan.targets = static_cast<long>(targets.size());
   if (targets.empty()) return plan;
@@ -516,6 +526,7 @@ ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
   for (const PlanTarget& t : targets)
     if (t.rin >= static_cast<paf::Rin>(links.size())) links.resize(static_cast<size_t>(t.rin) + 1, 0);
   NoteImage notes(db.notes());
+  if (options.noteFileCheck) notes.applyNoteFileCheck(db.notes().length());
 
   std::vector<bool> isTarget(links.size(), false);
   for (const PlanTarget& t : targets) isTarget[static_cast<size_t>(t.rin)] = true;

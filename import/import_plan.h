@@ -88,6 +88,12 @@ struct ImportPlan {
   ImportFit skippingRepeats;  // the repeats skipped
 };
 
+struct PlanOptions {
+  // The import makes the note file check first: the plan works on NOTES2.DAT
+  // as the check's tidying will leave it.
+  bool noteFileCheck = false;
+};
+
 // The plan of importing texts[t.text] into t.rin for each target, in order.
 // REQUIRES: `db` open (read-only or read-write); each target's RIN between 1
 // and db.individualCount(); nothing written to the files while the plan
@@ -95,7 +101,7 @@ struct ImportPlan {
 // a run would read and that is too long raises that text's `tooLong`. When
 // damage is found in a chain of a target, the fits are left empty.
 ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
-                      const std::vector<PlanTarget>& targets);
+                      const std::vector<PlanTarget>& targets, PlanOptions options = {});
 
 // The notices' sentences. A number of four digits or more is grouped by
 // thousands: "2,157".

@@ -14,11 +14,15 @@
 #include <random>
 
 #include "import/engine.h"
+#include "import/note_file_check.h"
 #include "paf/database.h"
 #include "support/import_fixture.h"
 
 using namespace testing_support;
+using import::ImportFit;
+using import::ImportPlan;
 using import::PlanTarget;
+using import::PlanText;
 
 namespace {
 
@@ -122,6 +126,9 @@ Scenario randomScenario(const TempDir& dir, unsigned seed) {
       Bytes rec = noteRecordOf(0, text, lastFrom);
       rec[2 + text.size() - lastFrom + 5] = 'S';
       rec[250] = 'T';
+      // Where the text ends in the first half, the note file check clears
+      // the second half whole; the engine alone leaves this byte.
+      if (text.size() - lastFrom < 120) rec[128] = 'U';
       db.noteRecord(last, rec);
     }
     s.shape += "RIN " + std::to_string(rin) + " shape " + std::to_string(shape) + "; ";
@@ -158,8 +165,8 @@ Scenario randomScenario(const TempDir& dir, unsigned seed) {
 
 // ---- The plan and the real import ---------------------------------------
 
-std::vector<import::PlanText> planTexts(const TempDir& dir, const Scenario& s) {
-  std::vector<import::PlanText> texts;
+std::vector<PlanText> planTexts(const TempDir& dir, const Scenario& s) {
+  std::vector<PlanText> texts;
   for (const auto& name : s.textFiles) {
     paf::LineReader reader((dir / name).string());
     texts.push_back(import::readPlanText(reader));
@@ -167,10 +174,10 @@ std::vector<import::PlanText> planTexts(const TempDir& dir, const Scenario& s) {
   return texts;
 }
 
-import::ImportPlan planOf(const TempDir& dir,
-                          const Scenario& s){paf::Database db(dir.typed(), paf::Database::Access::ReadOnly);
-return import::planImport(db, planTexts(dir, s), s.targets);
-}  // namespace
+ImportPlan planOf(const TempDir& dir, const Scenario& s, bool noteFileCheck = false) {
+  paf::Database db(dir.typed(), paf::Database::Access::ReadOnly);
+  return import::planImport(db, planTexts(dir, s), s.targets, {.noteFileCheck = noteFileCheck});
+}
 
 class StoredLines : public import::ImportEvents {
  public:
@@ -179,7 +186,7 @@ class StoredLines : public import::ImportEvents {
 };
 
 // A fit as one line, to compare at once.
-std::string fitText(const import::ImportFit& fit) {
+std::string fitText(const ImportFit& fit) {
   std::string s = "imported " + std::to_string(fit.imported) + ", limit at";
   for (paf::Rin rin : fit.lineLimit) s += " " + std::to_string(rin);
   if (fit.fullAt)
@@ -196,7 +203,7 @@ std::string repeatsText(const std::vector<size_t>& repeats) {
 }
 
 struct RealImport {
-  import::ImportFit fit;
+  ImportFit fit;
   std::vector<size_t> repeats;
 };
 
@@ -204,14 +211,19 @@ struct RealImport {
 // it, stopping after the note file is full. A target is a repeat when the
 // last run into its RIN that changed its notes took the whole of the same
 // text (each line of the texts is unique, so no other notes end with it);
-// with `skipRepeats` it is passed over.
-RealImport importForReal(const TempDir& dir, const Scenario& s, const std::vector<import::PlanText>& texts,
-                         std::map<paf::Rin, size_t>& lastWhole, bool skipRepeats) {
+// with `skipRepeats` it is passed over. With `noteFileCheck` the note file
+// check comes first.
+RealImport importForReal(const TempDir& dir, const Scenario& s, const std::vector<PlanText>& texts,
+                         std::map<paf::Rin, size_t>& lastWhole, bool skipRepeats, bool noteFileCheck) {
   RealImport real;
-  import::ImportFit& fit = real.fit;
+  ImportFit& fit = real.fit;
   const long before = highestNoteRecordOf(DatabaseImage::of(dir.path()).notes);
   std::optional<paf::Rin> lastRun;
   paf::Database db(dir.typed());
+  if (noteFileCheck) {
+    import::CheckEvents quiet;
+    import::checkNoteFile(db, quiet);
+  }
   for (size_t i = 0; i < s.targets.size(); ++i) {
     const PlanTarget& t = s.targets[i];
     auto whole = lastWhole.find(t.rin);
@@ -258,10 +270,10 @@ void copyDatabase(const TempDir& from, const TempDir& to) {
 // skipped, each on its own copy. Leaves `dir` as the import of every target
 // left it, and `lastWhole` as that import left it.
 void compareRound(const TempDir& dir, const Scenario& s, std::map<paf::Rin, size_t>& lastWhole,
-                  const std::string& what) {
-  const std::vector<import::PlanText> texts = planTexts(dir, s);
+                  bool noteFileCheck, const std::string& what) {
+  const std::vector<PlanText> texts = planTexts(dir, s);
   const DatabaseImage before = DatabaseImage::of(dir.path());
-  const import::ImportPlan plan = planOf(dir, s);
+  const ImportPlan plan = planOf(dir, s, noteFileCheck);
   const DatabaseImage afterPlan = DatabaseImage::of(dir.path());
   ASSERT_EQ(afterPlan.indiv, before.indiv) << what;
   ASSERT_EQ(afterPlan.notes, before.notes) << what;
@@ -270,11 +282,11 @@ void compareRound(const TempDir& dir, const Scenario& s, std::map<paf::Rin, size
   TempDir skipping;
   copyDatabase(dir, skipping);
   std::map<paf::Rin, size_t> skippingWhole = lastWhole;
-  const RealImport skipped = importForReal(skipping, s, texts, skippingWhole, true);
+  const RealImport skipped = importForReal(skipping, s, texts, skippingWhole, true, noteFileCheck);
   EXPECT_EQ(repeatsText(plan.repeats), repeatsText(skipped.repeats)) << what;
   EXPECT_EQ(fitText(plan.skippingRepeats), fitText(skipped.fit)) << what << ", repeats skipped";
 
-  const RealImport every = importForReal(dir, s, texts, lastWhole, false);
+  const RealImport every = importForReal(dir, s, texts, lastWhole, false, noteFileCheck);
   EXPECT_EQ(fitText(plan.everyTarget), fitText(every.fit)) << what << ", every target";
 }
 
@@ -285,10 +297,11 @@ TEST(ImportPlan, AgreesWithTheImportOnManyDatabases) {
     const Scenario s = randomScenario(dir, seed);
     const std::string what = "seed " + std::to_string(seed) + ": " + s.shape;
     std::map<paf::Rin, size_t> lastWhole;
-    compareRound(dir, s, lastWhole, what + ", first import");
+    // The command line's plan comes before its note file check.
+    compareRound(dir, s, lastWhole, seed % 2 == 0, what + ", first import");
     // The same import again: what took the whole text is now a repeat.
-    const import::ImportPlan again = planOf(dir, s);
-    compareRound(dir, s, lastWhole, what + ", second import");
+    const ImportPlan again = planOf(dir, s);
+    compareRound(dir, s, lastWhole, false, what + ", second import");
     fullSeen += again.everyTarget.fullAt.has_value();
     limitSeen += !again.everyTarget.lineLimit.empty();
     repeatSeen += !again.repeats.empty();
@@ -459,7 +472,7 @@ TEST(ImportPlan, DamageInAChainTheImportWritesIsFoundBeforeAnyWrite) {
     s.textFiles = {"TEXT.TXT"};
     s.targets = c.targets;
     const DatabaseImage before = DatabaseImage::of(dir.path());
-    const import::ImportPlan plan = planOf(dir, s);
+    const ImportPlan plan = planOf(dir, s);
     std::vector<std::string> lines;
     for (const auto& d : plan.damage) lines.push_back(d.line);
     EXPECT_EQ(lines, c.damage) << c.name;
@@ -477,11 +490,11 @@ TEST(ImportPlan, SentencesOfTheNotices) {
   EXPECT_EQ(import::groupedNumber(1989), "1,989");
   EXPECT_EQ(import::groupedNumber(1234567), "1,234,567");
 
-  import::ImportFit none;
+  ImportFit none;
   EXPECT_EQ(import::noteFileFullText(none, 2157), "");
   EXPECT_EQ(import::lineLimitText(none, 2157), "");
 
-  import::ImportFit fit;
+  ImportFit fit;
   fit.fullAt = 168;
   fit.fullAtReceives = true;
   fit.fullAfter = 168;
@@ -491,7 +504,7 @@ TEST(ImportPlan, SentencesOfTheNotices) {
             "1,989 of 2,157 individuals would receive nothing: the note file would be full after RIN 168");
   EXPECT_EQ(import::lineLimitText(fit, 2157), "168 individuals would reach the limit of 704 lines");
 
-  import::ImportFit last;  // the last target cut short
+  ImportFit last;  // the last target cut short
   last.fullAt = 12;
   last.fullAtReceives = true;
   last.fullAfter = 12;
@@ -501,7 +514,7 @@ TEST(ImportPlan, SentencesOfTheNotices) {
   EXPECT_EQ(import::lineLimitText(last, 1), "RIN 12 would reach the limit of 704 lines");
   EXPECT_EQ(import::lineLimitText(last, 5), "1 individual would reach the limit of 704 lines");
 
-  import::ImportFit full;  // nothing fits at all
+  ImportFit full;  // nothing fits at all
   full.fullAt = 1;
   full.receiveNothing = 3;
   EXPECT_EQ(import::noteFileFullText(full, 3),
@@ -534,7 +547,7 @@ TEST(ImportPlan, ImportToAllThatFillsTheNoteFile) {
   Scenario s;
   s.textFiles = {"TEXT.TXT"};
   for (int rin = 1; rin <= 6; ++rin) s.targets.push_back({rin, 0});
-  const import::ImportPlan plan = planOf(dir, s);
+  const ImportPlan plan = planOf(dir, s);
   // RIN 1 takes 32765 and 32766; RIN 2's notes go on into 32767 and are cut.
   EXPECT_EQ(import::noteFileFullText(plan.everyTarget, plan.targets),
             "4 of 6 individuals would receive nothing: the note file would be full after RIN 2");
