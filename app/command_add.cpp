@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "import/engine.h"
 #include "import/import_job.h"
+#include "import/import_plan.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
 #include "paf/code_page.h"
@@ -189,6 +190,11 @@ class AddCommand {
     std::vector<paf::Rin> targets;
     if (int status = chooseTargets(targets); status != kExitDone) return status;
     tally_.targets = static_cast<long>(targets.size());
+    step_ = "work out what " + textName() + " would add";
+    std::vector<paf::Rin> runs;
+    if (int status = planRuns(targets, runs); status != kExitDone) return status;
+    // Every target's notes already end with the text: nothing to write.
+    if (runs.empty()) return importExitStatus(tally_);
     step_ = "add " + textName() + " to the notes";
 
     // The undo record covers the note file check too. An import that fails
@@ -196,7 +202,7 @@ class AddCommand {
     // its record is kept as well.
     import::CheckEvents quiet;
     job_->checkNotes(quiet);
-    importInto(targets);
+    importInto(runs);
     return importExitStatus(tally_);
   }
 
@@ -316,6 +322,54 @@ class AddCommand {
     }
   }
 
+  // Before anything is written: the plan of the import, on the files as the
+  // note file check will leave them. Damage in a chain the import would
+  // write is a failure; notes that already end with the text are passed
+  // over unless --again; an import that would not fit whole stops unless
+  // --yes. `runs` are the targets to import.
+  int planRuns(const std::vector<paf::Rin>& targets, std::vector<paf::Rin>& runs) {
+    paf::LineReader text(text_);
+    const std::vector<import::PlanText> texts = {import::readPlanText(text)};
+    std::vector<import::PlanTarget> planned;
+    for (paf::Rin rin : targets) planned.push_back({rin, 0});
+    // Read only: a NOTES2.DAT that is missing is not made by a refusal.
+    paf::RecordFile indiv(db_->path(paf::PafFile::Individuals), paf::kIndividualRecordSize,
+                          paf::RecordFile::Access::ReadOnly);
+    paf::RecordFile notes(db_->path(paf::PafFile::Notes), paf::kNoteHalfSize,
+                          paf::RecordFile::Access::ReadOnly);
+    paf::Database files(dir_, {.individuals = &indiv, .notes = &notes}, paf::Database::Access::ReadOnly);
+    const import::ImportPlan plan = import::planImport(files, texts, planned, {.noteFileCheck = true});
+    if (auto damaged = import::damageFailure(plan, db_->path(paf::PafFile::Notes))) throw *damaged;
+
+    std::vector<bool> skipped(targets.size(), false);
+    if (!rq_.again) {
+      for (size_t i : plan.repeats) {
+        skipped[i] = true;
+        // As a target that received the whole text.
+        ++tally_.whole;
+        ++tally_.received;
+        out_ << import::repeatSkippedText(targets[i], nameOf(targets[i]), texts.front().addedLines) << "\n";
+      }
+    }
+    const import::ImportFit& fit = rq_.again ? plan.everyTarget : plan.skippingRepeats;
+    if (fit.cutShort() && !rq_.yes) {
+      for (const std::string& line :
+           {import::noteFileFullText(fit, plan.targets), import::lineLimitText(fit, plan.targets)})
+        if (!line.empty()) err_ << kProgram << line << "\n";
+      err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
+      return kExitNotDone;
+    }
+    for (size_t i = 0; i < targets.size(); ++i)
+      if (!skipped[i]) runs.push_back(targets[i]);
+    return kExitDone;
+  }
+
+  // "SMITH, John", as the lines about an individual name it.
+  std::string nameOf(paf::Rin rin) {
+    paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
+    return withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
+  }
+
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
     // As the full-screen import: each individual is a run of one job, and the
@@ -336,9 +390,7 @@ class AddCommand {
   }
 
   void tell(paf::Rin rin, const import::ImportResult& result, const RunReport& report) {
-    paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
-    const std::string who = "RIN " + std::to_string(rin) + " " +
-                            withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
+    const std::string who = "RIN " + std::to_string(rin) + " " + nameOf(rin);
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
     // The whole text, or part of it (the exit status). Notes that already
     // end with the text, once such a run is skipped, will count as whole.

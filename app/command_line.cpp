@@ -33,14 +33,16 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"add", "[--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
+    {"add", "[--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
      "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
      "of the one individual named SURNAME, Given (or SURNAME, Given\n"
      "Second), or of all individuals of the PAF database in DIR, after\n"
      "the checks of the full-screen program; prints a line for each\n"
      "individual that received text\n"
      "--dry-run  write nothing; print the lines each would receive\n"
-     "--yes      go on after the warning for a large file or long lines\n",
+     "--yes      go on after the warning for a large file or long lines,\n"
+     "           and when the text would not fit whole\n"
+     "--again    add the text also where the notes already end with it\n",
      runAdd},
     {"undo", "DIR",
      "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
@@ -234,6 +236,8 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.dryRun = true;
     } else if (option == "--yes") {
       request.yes = true;
+    } else if (option == "--again") {
+      request.again = true;
     } else if (option == "--all") {
       request.target = AddRequest::Target::All;
       ++targets;

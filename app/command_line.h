@@ -2,7 +2,7 @@
 // The command line of textloom, for scripts. Without arguments main runs the
 // full-screen program instead.
 //
-//   textloom add [--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE
+//   textloom add [--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE
 //   textloom undo DIR
 //   textloom --help | --version
 //
@@ -47,6 +47,8 @@ struct AddRequest {
   enum class Target { Rin, Name, All };
   bool dryRun = false;
   bool yes = false;
+  // Add the text also to notes that already end with it.
+  bool again = false;
   Target target = Target::Rin;
   long rin = 0;
   // --name as add prints a name, "SURNAME, Given Second": the text before

@@ -567,6 +567,14 @@ ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
   return plan;
 }
 
+std::optional<paf::Failure> damageFailure(const ImportPlan& plan, const std::string& notesPath) {
+  if (plan.damage.empty()) return std::nullopt;
+  std::string detail = plan.damage.front().line;
+  const auto more = static_cast<long>(plan.damage.size()) - 1;
+  if (more > 0) detail += " (and " + plural(more, "more problem", "more problems") + ")";
+  return paf::Failure(paf::Operation::ReadRecord, paf::Category::Damaged, notesPath, 0, detail);
+}
+
 std::string groupedNumber(long n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
   for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
@@ -577,12 +585,12 @@ std::string groupedNumber(long n) {
 std::string noteFileFullText(const ImportFit& fit, long targets) {
   if (!fit.fullAt) return "";
   const std::string full = fit.fullAfter
-                               ? "the note file would be full after RIN " + groupedNumber(*fit.fullAfter)
+                               ? "the note file would be full after RIN " + std::to_string(*fit.fullAfter)
                                : std::string("the note file is full");
   if (fit.receiveNothing == 0)
     return "the notes of RIN " + groupedNumber(*fit.fullAt) +
            " would be cut short: the note file would be full";
-  if (targets == 1) return "RIN " + groupedNumber(*fit.fullAt) + " would receive nothing: " + full;
+  if (targets == 1) return "RIN " + std::to_string(*fit.fullAt) + " would receive nothing: " + full;
   return groupedNumber(fit.receiveNothing) + " of " + plural(targets, "individual", "individuals") +
          " would receive nothing: " + full;
 }
@@ -591,12 +599,12 @@ std::string lineLimitText(const ImportFit& fit, long targets) {
   const auto n = static_cast<long>(fit.lineLimit.size());
   if (n == 0) return "";
   const std::string limit = " would reach the limit of " + std::to_string(paf::kNoteLineLimit) + " lines";
-  if (targets == 1) return "RIN " + groupedNumber(fit.lineLimit.front()) + limit;
+  if (targets == 1) return "RIN " + std::to_string(fit.lineLimit.front()) + limit;
   return plural(n, "individual", "individuals") + limit;
 }
 
 std::string repeatSkippedText(paf::Rin rin, std::string_view name, long lines) {
-  return "RIN " + groupedNumber(rin) + " " + std::string(name) + ": already ends with " +
+  return "RIN " + std::to_string(rin) + " " + std::string(name) + ": already ends with " +
          (lines == 1 ? std::string("this line") : "these " + groupedNumber(lines) + " lines") +
          "; not added again";
 }

@@ -103,6 +103,11 @@ struct PlanOptions {
 ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
                       const std::vector<PlanTarget>& targets, PlanOptions options = {});
 
+// The plan's damage as the failure that refuses the import: NOTES2.DAT
+// (`notesPath`) damaged, the first problem named as notescan names it and
+// the others counted. Nothing when the plan found no damage.
+std::optional<paf::Failure> damageFailure(const ImportPlan& plan, const std::string& notesPath);
+
 // The notices' sentences. A number of four digits or more is grouped by
 // thousands: "2,157".
 std::string groupedNumber(long n);
