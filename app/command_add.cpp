@@ -333,12 +333,7 @@ class AddCommand {
     std::vector<import::PlanTarget> planned;
     for (paf::Rin rin : targets) planned.push_back({rin, 0});
     // Read only: a NOTES2.DAT that is missing is not made by a refusal.
-    paf::RecordFile indiv(db_->path(paf::PafFile::Individuals), paf::kIndividualRecordSize,
-                          paf::RecordFile::Access::ReadOnly);
-    paf::RecordFile notes(db_->path(paf::PafFile::Notes), paf::kNoteHalfSize,
-                          paf::RecordFile::Access::ReadOnly);
-    paf::Database files(dir_, {.individuals = &indiv, .notes = &notes}, paf::Database::Access::ReadOnly);
-    const import::ImportPlan plan = import::planImport(files, texts, planned, {.noteFileCheck = true});
+    const import::ImportPlan plan = import::planImportIn(dir_, texts, planned, {.noteFileCheck = true});
     if (auto damaged = import::damageFailure(plan, db_->path(paf::PafFile::Notes))) throw *damaged;
 
     std::vector<bool> skipped(targets.size(), false);

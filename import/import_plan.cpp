@@ -567,6 +567,16 @@ ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
   return plan;
 }
 
+ImportPlan planImportIn(const std::string& dbDir, const std::vector<PlanText>& texts,
+                        const std::vector<PlanTarget>& targets, PlanOptions options) {
+  using Access = paf::RecordFile::Access;
+  paf::RecordFile indiv(paf::databasePath(dbDir, paf::PafFile::Individuals), paf::kIndividualRecordSize,
+                        Access::ReadOnly);
+  paf::RecordFile notes(paf::databasePath(dbDir, paf::PafFile::Notes), kNoteHalfSize, Access::ReadOnly);
+  paf::Database db(dbDir, {.individuals = &indiv, .notes = &notes}, paf::Database::Access::ReadOnly);
+  return planImport(db, texts, targets, options);
+}
+
 std::optional<paf::Failure> damageFailure(const ImportPlan& plan, const std::string& notesPath) {
   if (plan.damage.empty()) return std::nullopt;
   std::string detail = plan.damage.front().line;

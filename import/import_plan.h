@@ -103,6 +103,13 @@ struct PlanOptions {
 ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
                       const std::vector<PlanTarget>& targets, PlanOptions options = {});
 
+// The same on the database in `dbDir` (as paf::databasePath takes it), its
+// INDIV2.DAT and NOTES2.DAT opened here only to be read: a missing NOTES2.DAT
+// reads as empty and is not made. REQUIRES: no other program writes the
+// database meanwhile (the caller holds its lock).
+ImportPlan planImportIn(const std::string& dbDir, const std::vector<PlanText>& texts,
+                        const std::vector<PlanTarget>& targets, PlanOptions options = {});
+
 // The plan's damage as the failure that refuses the import: NOTES2.DAT
 // (`notesPath`) damaged, the first problem named as notescan names it and
 // the others counted. Nothing when the plan found no damage.
