@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "import/engine.h"
 #include "import/import_job.h"
+#include "import/import_plan.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
 #include "import/text_reading.h"
@@ -222,6 +223,11 @@ class AddCommand {
     std::vector<paf::Rin> targets;
     if (int status = chooseTargets(targets); status != kExitDone) return status;
     tally_.targets = static_cast<long>(targets.size());
+    step_ = "work out what " + textName() + " would add";
+    std::vector<paf::Rin> runs;
+    if (int status = planRuns(targets, runs); status != kExitDone) return status;
+    // Every target's notes already end with the text: nothing to write.
+    if (runs.empty()) return importExitStatus(tally_);
     step_ = "add " + textName() + " to the notes";
 
     // The undo record covers the note file check too. An import that ends
@@ -230,11 +236,11 @@ class AddCommand {
     try {
       CheckReport check;
       job_->checkNotes(check);
-      importInto(targets);
+      importInto(runs);
     } catch (const Stopped& stopped) {
       job_->abort();
       sayWhatLasted();
-      err_ << kProgram << "stopped by " << signalName(stopped.signal) << ": " << whatLasted(targets) << "\n";
+      err_ << kProgram << "stopped by " << signalName(stopped.signal) << ": " << whatLasted(runs) << "\n";
       return kExitNotDone;
     } catch (const paf::Failure& failure) {
       job_->abort();
@@ -242,7 +248,7 @@ class AddCommand {
       // Done is done: individuals that received their text keep it, and
       // the exit status says the import was made in part.
       if (tally_.received == 0) throw;
-      err_ << kProgram << failureMessage(failure) << "; " << whatLasted(targets) << "\n";
+      err_ << kProgram << failureMessage(failure) << "; " << whatLasted(runs) << "\n";
       return kExitPartly;
     }
     sayWhatLasted();
@@ -425,6 +431,49 @@ class AddCommand {
     return said;
   }
 
+  // Before anything is written: the plan of the import, on the files as the
+  // note file check will leave them. Damage in a chain the import would
+  // write is a failure; notes that already end with the text are passed
+  // over unless --again; an import that would not fit whole stops unless
+  // --yes. `runs` are the targets to import.
+  int planRuns(const std::vector<paf::Rin>& targets, std::vector<paf::Rin>& runs) {
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
+    const std::vector<import::PlanText> texts = {import::readPlanText(text)};
+    std::vector<import::PlanTarget> planned;
+    for (paf::Rin rin : targets) planned.push_back({rin, 0});
+    // Read only: a NOTES2.DAT that is missing is not made by a refusal.
+    const import::ImportPlan plan = import::planImportIn(dir_, texts, planned, {.noteFileCheck = true});
+    if (auto damaged = import::damageFailure(plan, db_->path(paf::PafFile::Notes))) throw *damaged;
+
+    std::vector<bool> skipped(targets.size(), false);
+    if (!rq_.again) {
+      for (size_t i : plan.repeats) {
+        skipped[i] = true;
+        // As a target that received the whole text.
+        ++tally_.whole;
+        ++tally_.received;
+        out_ << import::repeatSkippedText(targets[i], nameOf(targets[i]), texts.front().addedLines) << "\n";
+      }
+    }
+    const import::ImportFit& fit = rq_.again ? plan.everyTarget : plan.skippingRepeats;
+    if (fit.cutShort() && !rq_.yes) {
+      for (const std::string& line :
+           {import::noteFileFullText(fit, plan.targets), import::lineLimitText(fit, plan.targets)})
+        if (!line.empty()) err_ << kProgram << line << "\n";
+      err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
+      return kExitNotDone;
+    }
+    for (size_t i = 0; i < targets.size(); ++i)
+      if (!skipped[i]) runs.push_back(targets[i]);
+    return kExitDone;
+  }
+
+  // "SMITH, John", as the lines about an individual name it.
+  std::string nameOf(paf::Rin rin) {
+    paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
+    return withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
+  }
+
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
     // What is said of an individual is said once its run is on the disk.
@@ -451,9 +500,7 @@ class AddCommand {
   }
 
   void tell(paf::Rin rin, const import::ImportResult& result, const RunReport& report) {
-    paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
-    const std::string who = "RIN " + std::to_string(rin) + " " +
-                            withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
+    const std::string who = "RIN " + std::to_string(rin) + " " + nameOf(rin);
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
     // The whole text, or part of it (the exit status). Notes that already
     // end with the text, once such a run is skipped, will count as whole.

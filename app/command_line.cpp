@@ -33,7 +33,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"add", "[--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
+    {"add", "[--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
      "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
      "of the one individual named SURNAME, Given (or SURNAME, Given\n"
      "Second), or of all individuals of the PAF database in DIR, after\n"
@@ -41,7 +41,9 @@ constexpr Command kCommands[] = {
      "individual that received text\n"
      "--dry-run  write nothing; print the lines each would receive\n"
      "--yes      go on after the warning for a large file, long lines\n"
-     "           or a file that is not plain text\n"
+     "           or a file that is not plain text, and when the text\n"
+     "           would not fit whole\n"
+     "--again    add the text also where the notes already end with it\n"
      "--encoding cp437|cp1252|utf-8|utf-16|remove\n"
      "           read TEXTFILE in PAF's own code page, as cp1252\n"
      "           (Windows-1252, also Latin-1), as UTF-8 with other\n"
@@ -255,6 +257,8 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.dryRun = true;
     } else if (option == "--yes") {
       request.yes = true;
+    } else if (option == "--again") {
+      request.again = true;
     } else if (option == "--all") {
       request.target = AddRequest::Target::All;
       ++targets;

@@ -2,7 +2,7 @@
 // The command line of textloom, for scripts. Without arguments main runs the
 // full-screen program instead.
 //
-//   textloom add [--dry-run] [--yes] [--encoding ENCODING] (--rin N | --name 'SURNAME, Given' | --all)
+//   textloom add [--dry-run] [--yes] [--again] [--encoding ENCODING] (--rin N | --name 'SURNAME, Given' | --all)
 //                DIR TEXTFILE
 //   textloom undo DIR
 //   textloom --help | --version
@@ -52,6 +52,8 @@ struct AddRequest {
   bool yes = false;
   // --encoding: how the text file's bytes are read; AsFound when not given.
   paf::TextReading reading = paf::TextReading::AsFound;
+  // Add the text also to notes that already end with it.
+  bool again = false;
   Target target = Target::Rin;
   long rin = 0;
   // --name as add prints a name, "SURNAME, Given Second": the text before

@@ -19,9 +19,6 @@ using paf::NoteHalf;
 
 namespace {
 
-// A longer line is taken for a file that is not plain text; the limit also
-// bounds the memory that one line can take.
-constexpr size_t kLongestTextLine = 32768;
 // A line that does not fit behind the pending bytes is cut after this many
 // characters; the test keeps pendingBytes within 255 bytes.
 constexpr size_t kCutLength = paf::kNoteLineWidth;

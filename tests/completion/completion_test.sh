@@ -42,7 +42,7 @@ offers() {
 offers "textloom " "add undo --help --version"
 offers "textloom --v" "--version"
 offers "textloom u" "undo"
-offers "textloom add --" "--dry-run --yes --encoding --rin --name --all --"
+offers "textloom add --" "--dry-run --yes --again --encoding --rin --name --all --"
 offers "textloom add --d" "--dry-run"
 offers "textloom add --rin " ""
 offers "textloom add --name " ""

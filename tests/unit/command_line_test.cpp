@@ -145,7 +145,7 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.code, app::kExitUsage);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(
-        r.err.find("Usage: textloom add [--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) "
+        r.err.find("Usage: textloom add [--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) "
                    "DIR TEXTFILE\n       textloom undo DIR\n       textloom --help | --version\n"),
         std::string::npos)
         << r.err;
@@ -176,7 +176,7 @@ TEST(CommandLine, HelpOfOneCommandIsItsUsageAndHelp) {
     const char* other;  // a word of the other command's help
   };
   const HelpCase cases[] = {
-      {{"add", "--help"}, "Usage: textloom add [--dry-run] [--yes] (--rin N", "  undo "},
+      {{"add", "--help"}, "Usage: textloom add [--dry-run] [--yes] [--again] (--rin N", "  undo "},
       {{"add", "--rin", "x", "--help"}, "Usage: textloom add ", "  undo "},
       {{"undo", "--help"}, "Usage: textloom undo DIR\n\n  undo ", "  add "},
   };
