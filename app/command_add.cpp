@@ -3,6 +3,8 @@
 // and the import, into one individual or into every one, and reports in
 // lines of text what the screens show.
 
+#include <signal.h>
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -14,11 +16,14 @@
 #include "app/batch_list.h"
 #include "app/command_line.h"
 #include "app/failure_message.h"
+#include "app/recovery_notice.h"
 #include "console/console.h"
 #include "import/engine.h"
 #include "import/import_job.h"
+#include "import/import_plan.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
+#include "import/text_reading.h"
 #include "paf/code_page.h"
 #include "paf/database.h"
 #include "paf/failure.h"
@@ -35,12 +40,12 @@ namespace app {
 
 namespace {
 
-constexpr const char* kProgram = "textloom: ";
+const std::string kProgram = "textloom: ";
 
 // What the recovery of an unfinished import or undo did, on one line of the
 // errors, as the full-screen program says it.
 void tellRecovery(std::ostream& err, const paf::Recovery& recovery) {
-  std::string notice = paf::recoveryNotice(recovery);
+  std::string notice = recoveryNotice(recovery);
   if (notice.empty()) return;
   if (notice[0] >= 'A' && notice[0] <= 'Z') notice[0] = static_cast<char>(notice[0] - 'A' + 'a');
   err << kProgram << notice << "\n";
@@ -75,10 +80,40 @@ std::string withoutTrailingBlanks(std::string text) {
 
 std::string linesText(long n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
+volatile sig_atomic_t gStopSignal = 0;
+
+// A signal asked the command to stop: thrown at a safe point, so that the
+// run in progress is rolled back and those complete before it are kept.
+struct Stopped {
+  int signal;
+};
+void stopIfAsked() {
+  if (int sig = gStopSignal) throw Stopped{sig};
+}
+
+std::string signalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(sig);
+}
+
+// The note file check, stopped between its transfers when asked.
+class CheckReport : public import::CheckEvents {
+ public:
+  void progress(int64_t, int64_t) override { stopIfAsked(); }
+};
+
 // What one run of the engine reports, kept for the lines that tell of it.
 class RunReport : public import::ImportEvents {
  public:
   explicit RunReport(bool keepLines) : keepLines_(keepLines) {}
+  void lineRead(long) override { stopIfAsked(); }
   void lineStored(bool emptyLineBefore, std::string_view characters) override {
     if (!keepLines_) return;
     if (emptyLineBefore) stored_ += "+\n";
@@ -164,7 +199,14 @@ class AddCommand {
   int run() {
     step_ = "open the database in " + visible(rq_.dir);
     if (int status = testPresence(); status != kExitDone) return status;
+    // Locked from the rollback of an unfinished import to the last
+    // individual: alone to write, shared with other readers for a dry run,
+    // which reads the database whole, as notescan does. A database that
+    // another program is importing into is in use.
+    job_ = std::make_unique<import::ImportJob>(
+        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
     if (rq_.dryRun) {
+      job_->lock();
       // A journal left by a process that died would be rolled back by any
       // run that writes; a dry run writes nothing and cannot show what the
       // database holds once that is done.
@@ -173,14 +215,6 @@ class AddCommand {
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
-    }
-    // Locked from the rollback of an unfinished import to the last
-    // individual: alone to write, shared with other readers for a dry run,
-    // which reads the database whole, as notescan does.
-    job_ = std::make_unique<import::ImportJob>(
-        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
-    if (rq_.dryRun) {
-      job_->lock();
     } else {
       paf::Recovery recovery = job_->lock(true);
       tellRecovery(err_, recovery);
@@ -188,8 +222,10 @@ class AddCommand {
     db_ = &job_->database();
     step_ = "read " + pathOnDisk(db_->path(paf::PafFile::Names));
     db_->names().loadWhole();
+    const bool batch = rq_.target == AddRequest::Target::Batch;
+    const std::string what = batch ? "the files of " + visible(rq_.batchList) : textName(text_);
     std::vector<Item> items;
-    if (rq_.target == AddRequest::Target::Batch) {
+    if (batch) {
       step_ = "check the list " + visible(rq_.batchList);
       if (int status = batchItems(items); status != kExitDone) return status;
     } else {
@@ -201,17 +237,36 @@ class AddCommand {
       for (paf::Rin rin : targets) items.push_back({rin, text_, 0});
     }
     tally_.targets = static_cast<long>(items.size());
-    step_ = rq_.target == AddRequest::Target::Batch
-                ? "add the files of " + visible(rq_.batchList) + " to the notes"
-                : "add " + textName(text_) + " to the notes";
-    describe(items);
+    step_ = "work out what " + what + " would add";
+    std::vector<Item> runs;
+    if (int status = planRuns(items, runs); status != kExitDone) return status;
+    // Every target's notes already end with the text: nothing to write.
+    if (runs.empty()) return importExitStatus(tally_);
+    step_ = "add " + what + " to the notes";
+    describe(runs);
 
-    // The undo record covers the note file check too. An import that fails
-    // part way keeps what the individuals before the failure received, so
-    // its record is kept as well.
-    import::CheckEvents quiet;
-    job_->checkNotes(quiet);
-    importInto(items);
+    // The undo record covers the note file check too. An import that ends
+    // part way keeps what the individuals before the end received, so its
+    // record is kept as well.
+    try {
+      CheckReport check;
+      job_->checkNotes(check);
+      importInto(runs);
+    } catch (const Stopped& stopped) {
+      job_->abort();
+      sayWhatLasted();
+      err_ << kProgram << "stopped by " << signalName(stopped.signal) << ": " << whatLasted(runs) << "\n";
+      return kExitNotDone;
+    } catch (const paf::Failure& failure) {
+      job_->abort();
+      sayWhatLasted();
+      // Done is done: individuals that received their text keep it, and
+      // the exit status says the import was made in part.
+      if (tally_.received == 0) throw;
+      err_ << kProgram << failureMessage(failure) << "; " << whatLasted(runs) << "\n";
+      return kExitPartly;
+    }
+    sayWhatLasted();
     return importExitStatus(tally_);
   }
 
@@ -233,7 +288,6 @@ class AddCommand {
     }
     return kExitDone;
   }
-
   // The history's description of the import: the text files as given, the
   // one individual's name, the list of a batch.
   void describe(const std::vector<Item>& items) {
@@ -295,18 +349,25 @@ class AddCommand {
         continue;
       }
       lineOfRin[static_cast<size_t>(rin)] = line.line;
-      // The text file's pre-checks, as for one file. (A text whose reading
-      // must be chosen is a problem of its line as well, once the reading
-      // can be chosen.)
+      // The text file's pre-checks, as for one file: a warning without
+      // --yes, or bytes whose reading only --encoding gives, is a problem of
+      // its line.
       try {
         if (!paf::presenceTest(line.path)) {
           problem(textName(line.path) + " is missing or empty");
           continue;
         }
-        std::vector<std::string> warnings = warningsOf(line.path);
+        paf::LineReader text(line.path, paf::NameMatch::IgnoringCase, rq_.reading);
+        const import::TextCheck check = import::checkText(text);
+        std::vector<std::string> warnings = warningsOf(text, check);
         if (!warnings.empty()) warned = true;
         for (std::string& w : warnings) problem("warning: " + w);
-        if (!warnings.empty()) continue;
+        if (check.needsReading)
+          problem(textName(line.path) + " holds " + std::to_string(check.notUtf8) +
+                  (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are") +
+                  " not UTF-8; give --encoding to say how to read it");
+        if (!warnings.empty() || check.needsReading) continue;
+        tellDropped(text);
       } catch (const paf::Failure& f) {
         problem(failureMessage(f));
         continue;
@@ -332,36 +393,75 @@ class AddCommand {
     return kExitDone;
   }
 
-  // The size warning and the long-line notice of the pre-checks.
+  // The warnings of the pre-checks: a file that is no plain text, the size
+  // warning, the long-line notice; then the reading that a file needs whose
+  // bytes above 127 are not UTF-8, which only --encoding gives; then the
+  // characters the reading drops, told and passed.
   int textWarnings() {
-    std::vector<std::string> warnings = warningsOf(text_);
-    if (warnings.empty()) return kExitDone;
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
+    const import::TextCheck check = import::checkText(text);
+    const std::vector<std::string> warnings = warningsOf(text, check);
     for (const std::string& w : warnings) err_ << kProgram << "warning: " << w << "\n";
-    err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
-    return kExitNotDone;
+    const bool warned = !warnings.empty();
+    if (check.needsReading) {
+      tellReadings(text, check);
+      err_ << kProgram << "nothing was written; give --encoding to say how to read " << textName(text_)
+           << (warned ? ", and --yes to add the file all the same" : "") << ".\n";
+      return kExitNotDone;
+    }
+    if (warned) {
+      err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
+      return kExitNotDone;
+    }
+    tellDropped(text);
+    return kExitDone;
   }
 
-  // The warnings of the pre-checks for the text file `path` that --yes
-  // passes over.
-  std::vector<std::string> warningsOf(const std::string& path) {
+  // The warnings of the pre-checks for `text` that --yes passes over.
+  std::vector<std::string> warningsOf(paf::LineReader& text, const import::TextCheck& check) {
     std::vector<std::string> warnings;
-    paf::LineReader text(path);
-    const import::TextCheck check = import::checkText(text);
     if (rq_.yes) return warnings;
+    const std::string name = textName(text.path());
+    if (!check.notPlainText.empty())
+      warnings.push_back(name + " is not a plain text file: its first bytes are those of " +
+                         std::string(check.notPlainText) + ".");
     if (check.large)
       warnings.push_back(
-          textName(path) + " is " + std::to_string(check.size) +
+          name + " is " + std::to_string(check.size) +
           " bytes long; with the lines already in an individual's notes, the input may stop at "
           "the limit of " +
           std::to_string(paf::kNoteLineLimit) + " note lines.");
     if (check.longLine) {
       const long longLines = countLongLines(text);
-      warnings.push_back(textName(path) + " has " + std::to_string(longLines) +
-                         (longLines == 1 ? " line" : " lines") + " longer than " +
-                         std::to_string(paf::kNoteLineWidth) +
+      warnings.push_back(name + " has " + std::to_string(longLines) + (longLines == 1 ? " line" : " lines") +
+                         " longer than " + std::to_string(paf::kNoteLineWidth) +
                          " characters; PAF may not show them properly.");
     }
     return warnings;
+  }
+
+  // The first line with a byte that is not UTF-8 under each --encoding.
+  void tellReadings(paf::LineReader& text, const import::TextCheck& check) {
+    const import::ReadingSample sample = import::readingSample(text);
+    err_ << kProgram << textName(text.path()) << " holds " << check.notUtf8
+         << (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are")
+         << " not UTF-8; its line " << sample.line << " would be stored as:\n"
+         << "  --encoding cp437:  " << shown(sample.codePage437) << "\n"
+         << (check.mostlyUtf8 ? "  --encoding utf-8:  " : "  --encoding cp1252: ")
+         << shown(sample.windows1252) << "\n"
+         << "  --encoding remove: " << shown(sample.removed) << "\n";
+  }
+
+  // The characters of a text read as Unicode that have no place in the notes.
+  void tellDropped(paf::LineReader& text) {
+    const import::DroppedCharacters dropped = import::droppedCharacters(text);
+    if (dropped.count == 0) return;
+    std::string first;
+    for (char32_t ch : dropped.first) first += " " + import::codePointText(ch);
+    err_ << kProgram << textName(text.path()) << ": " << dropped.count
+         << (dropped.count == 1 ? " character has" : " characters have")
+         << " no place in PAF's notes and will be dropped (line " << dropped.firstLine << ":" << first
+         << ")\n";
   }
 
   // A text file as the messages name it.
@@ -455,53 +555,139 @@ class AddCommand {
     }
   }
 
-  void importInto(const std::vector<Item>& items) {
+  // The lines that tell of the individuals whose runs are on the disk.
+  void sayWhatLasted() {
+    for (const auto& [toErrors, text] : unsaid_) (toErrors ? err_ : out_) << text;
+    unsaid_.clear();
+    out_.flush();
+  }
+
+  // After an import that ended short: who kept the text, who is as before.
+  std::string whatLasted(const std::vector<Item>& runs) const {
+    std::vector<paf::Rin> targets;
+    for (const Item& item : runs) targets.push_back(item.rin);
+    auto rins = [](paf::Rin a, paf::Rin b) {
+      return a == b ? "RIN " + std::to_string(a) : "RINs " + std::to_string(a) + " to " + std::to_string(b);
+    };
+    std::string said;
+    if (done_ > 0)
+      said = rins(targets.front(), targets[done_ - 1]) + " received the text (textloom undo takes it back); ";
+    if (done_ < targets.size())
+      said += rins(targets[done_], targets.back()) + (targets.size() - done_ == 1 ? " is" : " are") +
+              " as before";
+    else if (!said.empty())
+      said.resize(said.size() - 2);
+    return said;
+  }
+
+  // Before anything is written: the plan of the import, on the files as the
+  // note file check will leave them. Damage in a chain the import would
+  // write is a failure; notes that already end with the text are passed
+  // over unless --again; an import that would not fit whole stops unless
+  // --yes. `runs` are the targets to import.
+  int planRuns(const std::vector<Item>& targets, std::vector<Item>& runs) {
+    // One text a file, each read once.
+    std::vector<import::PlanText> texts;
+    std::vector<std::string> paths;
+    std::vector<import::PlanTarget> planned;
+    for (const Item& item : targets) {
+      size_t index = static_cast<size_t>(std::find(paths.begin(), paths.end(), item.text) - paths.begin());
+      if (index == paths.size()) {
+        paf::LineReader text(item.text, paf::NameMatch::IgnoringCase, rq_.reading);
+        texts.push_back(import::readPlanText(text));
+        paths.push_back(item.text);
+      }
+      planned.push_back({item.rin, index});
+    }
+    // Read only: a NOTES2.DAT that is missing is not made by a refusal.
+    const import::ImportPlan plan = import::planImportIn(dir_, texts, planned, {.noteFileCheck = true});
+    if (auto damaged = import::damageFailure(plan, db_->path(paf::PafFile::Notes))) throw *damaged;
+
+    std::vector<bool> skipped(targets.size(), false);
+    if (!rq_.again) {
+      for (size_t i : plan.repeats) {
+        skipped[i] = true;
+        // As a target that received the whole text.
+        ++tally_.whole;
+        ++tally_.received;
+        out_ << import::repeatSkippedText(targets[i].rin, nameOf(targets[i].rin),
+                                          texts[planned[i].text].addedLines)
+             << "\n";
+      }
+    }
+    const import::ImportFit& fit = rq_.again ? plan.everyTarget : plan.skippingRepeats;
+    if (fit.cutShort() && !rq_.yes) {
+      for (const std::string& line :
+           {import::noteFileFullText(fit, plan.targets), import::lineLimitText(fit, plan.targets)})
+        if (!line.empty()) err_ << kProgram << line << "\n";
+      err_ << kProgram << "nothing was written; give --yes to add the "
+           << (paths.size() == 1 ? "file" : "files") << " all the same.\n";
+      return kExitNotDone;
+    }
+    for (size_t i = 0; i < targets.size(); ++i)
+      if (!skipped[i]) runs.push_back(targets[i]);
+    return kExitDone;
+  }
+
+  // "SMITH, John", as the lines about an individual name it.
+  std::string nameOf(paf::Rin rin) {
+    paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
+    return withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
+  }
+
+  void importInto(const std::vector<Item>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
     const bool batch = rq_.target == AddRequest::Target::Batch;
+    // What is said of an individual is said once its run is on the disk.
+    job_->onDurable([this] { sayWhatLasted(); });
     // As the full-screen import: each individual is a run of one job, and the
     // disk is flushed once per group of individuals.
     job_->begin(toAll   ? import::ImportJob::Scope::AllIndividuals
                 : batch ? import::ImportJob::Scope::List
                         : import::ImportJob::Scope::OneIndividual,
-                items.front().rin, items.back().rin);
+                targets.front().rin, targets.back().rin);
     std::unique_ptr<paf::LineReader> text;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const Item& item = items[i];
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const Item& item = targets[i];
       // Each individual gets its file from its start.
       if (!text || text->path() != item.text)
-        text = std::make_unique<paf::LineReader>(item.text);
+        text = std::make_unique<paf::LineReader>(item.text, paf::NameMatch::IgnoringCase, rq_.reading);
       else
         text->rewind();
       RunReport report(rq_.dryRun);
       import::ImportResult result = job_->runOne(item.rin, *text, report);
-      const bool last = i + 1 == items.size() || result.end == import::RunEnd::NoteFileFull;
-      if (last) job_->finish();
+      done_ = i + 1;
       tell(item.rin, item.text, result, report);
-      if (last) break;
+      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
+      if (last) {
+        job_->finish();
+        break;
+      }
+      stopIfAsked();
     }
   }
 
   void tell(paf::Rin rin, const std::string& textPath, const import::ImportResult& result,
             const RunReport& report) {
-    paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
-    const std::string who = "RIN " + std::to_string(rin) + " " +
-                            withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
+    const std::string who = "RIN " + std::to_string(rin) + " " + nameOf(rin);
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
     // The whole text, or part of it (the exit status). Notes that already
     // end with the text, once such a run is skipped, will count as whole.
     if (result.end == import::RunEnd::EndOfText) ++tally_.whole;
     if (taken > 0) ++tally_.received;
-    if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
+    if (taken > 0) unsaid_.push_back({false, who + ": " + linesText(taken) + " added\n" + report.stored()});
     if (result.end == import::RunEnd::LineLimit)
-      err_ << kProgram << who << ": the notes reached the limit of " << paf::kNoteLineLimit
-           << " lines; the rest of " << textName(textPath) << " was not added\n";
+      unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
+                                   std::to_string(paf::kNoteLineLimit) + " lines; the rest of " +
+                                   textName(textPath) + " was not added\n"});
     if (result.end == import::RunEnd::NoteFileFull)
-      err_ << kProgram << who << ": the note file " << pathOnDisk(db_->path(paf::PafFile::Notes))
-           << " is full; the notes were cut short"
-           << (rq_.target == AddRequest::Target::All || rq_.target == AddRequest::Target::Batch
-                   ? " and no further individual received text"
-                   : "")
-           << "\n";
+      unsaid_.push_back(
+          {true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
+                     " is full; the notes were cut short" +
+                     (rq_.target == AddRequest::Target::All || rq_.target == AddRequest::Target::Batch
+                          ? " and no further individual received text"
+                          : "") +
+                     "\n"});
   }
 
   const AddRequest& rq_;
@@ -515,9 +701,18 @@ class AddCommand {
   paf::Database* db_ = nullptr;  // the job's
   std::string step_;
   ImportTally tally_;
+  size_t done_ = 0;  // targets whose runs are complete
+  // Lines that tell of runs not yet known to be on the disk: to the errors
+  // when true, else to the output.
+  std::vector<std::pair<bool, std::string>> unsaid_;
 };
 
 }  // namespace
+
+void requestStop(int signal) noexcept {
+  if (!gStopSignal) gStopSignal = signal;
+}
+int stopRequested() noexcept { return gStopSignal; }
 
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<std::string> dir = paf::typedFormOf(request.dir);

@@ -35,15 +35,24 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"add",
-     "[--dry-run] [--yes] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE\n"
-     "[--dry-run] [--yes] --batch LIST DIR",
+     "[--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE\n"
+     "[--dry-run] [--yes] [--again] --batch LIST DIR",
      "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
      "of the one individual named SURNAME, Given (or SURNAME, Given\n"
      "Second), or of all individuals of the PAF database in DIR, after\n"
      "the checks of the full-screen program; prints a line for each\n"
      "individual that received text\n"
      "--dry-run  write nothing; print the lines each would receive\n"
-     "--yes      go on after the warning for a large file or long lines\n"
+     "--yes      go on after the warning for a large file, long lines\n"
+     "           or a file that is not plain text, and when the text\n"
+     "           would not fit whole\n"
+     "--again    add the text also where the notes already end with it\n"
+     "--encoding cp437|cp1252|utf-8|utf-16|remove\n"
+     "           read TEXTFILE in PAF's own code page, as cp1252\n"
+     "           (Windows-1252, also Latin-1), as UTF-8 with other\n"
+     "           bytes as cp1252, as UTF-16, or remove the bytes\n"
+     "           above 127; needed for a file that is neither ASCII,\n"
+     "           UTF-8 nor UTF-16 with its byte-order mark\n"
      "--batch LIST  one import of the text files that LIST gives, each\n"
      "           to its individual, a line \"RIN FILE\" or \"SURNAME,\n"
      "           Given<TAB>FILE\" each (FILE beside LIST); nothing is\n"
@@ -105,10 +114,10 @@ void printHelpOf(std::ostream& out, const Command& c) {
 constexpr std::string_view kExitStatusHelp =
     "Exit status: 0 done whole (add: every individual received the whole text);\n"
     "3 add done in part (notes that reached the line limit, a full note file);\n"
-    "1 nothing done (a warning without --yes, a name not found or found more\n"
-    "than once, a problem on a line of a batch list, a damaged or locked\n"
-    "database, nothing to undo); 2 a usage error, or a database or text file\n"
-    "that cannot be read.\n";
+    "1 nothing done (a warning without --yes, a text file that needs\n"
+    "--encoding, a name not found or found more than once, a problem on a\n"
+    "line of a batch list, a damaged or locked database, nothing to undo);\n"
+    "2 a usage error, or a database or text file that cannot be read.\n";
 
 // "add --help", "undo --help": that command's usage and help.
 int helpOf(const Command& c, std::ostream& out) {
@@ -190,6 +199,19 @@ std::optional<long> rinOf(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rin);
   if (ec != std::errc() || end != text.data() + text.size() || rin < 1) return std::nullopt;
   return rin;
+}
+
+// The readings that --encoding names.
+std::optional<paf::TextReading> readingNamed(std::string_view name) {
+  using paf::TextReading;
+  constexpr std::pair<std::string_view, TextReading> kNames[] = {
+      {"cp437", TextReading::CodePage437},     {"cp1252", TextReading::Windows1252},
+      {"utf-8", TextReading::Utf8Windows1252}, {"utf-16", TextReading::Utf16},
+      {"remove", TextReading::Remove},
+  };
+  for (auto [n, reading] : kNames)
+    if (n == name) return reading;
+  return std::nullopt;
 }
 
 int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
@@ -294,7 +316,7 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       why = std::string(option) + " needs a value";
       return std::nullopt;
     };
-    if (value && option != "--rin" && option != "--name" && option != "--batch") {
+    if (value && option != "--rin" && option != "--name" && option != "--encoding" && option != "--batch") {
       why = visible(option) + " takes no value";
       return std::nullopt;
     }
@@ -304,6 +326,8 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.dryRun = true;
     } else if (option == "--yes") {
       request.yes = true;
+    } else if (option == "--again") {
+      request.again = true;
     } else if (option == "--all") {
       request.target = AddRequest::Target::All;
       ++targets;
@@ -324,6 +348,15 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.target = AddRequest::Target::Batch;
       request.batchList = std::string(*text);
       ++targets;
+    } else if (option == "--encoding") {
+      std::optional<std::string_view> text = takeValue();
+      if (!text) return std::nullopt;
+      std::optional<paf::TextReading> reading = readingNamed(*text);
+      if (!reading) {
+        why = "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"" + std::string(*text) + "\"";
+        return std::nullopt;
+      }
+      request.reading = *reading;
     } else if (option == "--name") {
       std::optional<std::string_view> text = takeValue();
       if (!text) return std::nullopt;

@@ -130,7 +130,8 @@ SessionState runImport(Session& s) {
     return SessionState::Terminated;
   }
   db.open({paf::PafFile::Notes});
-  paf::LineReader& text = s.files.openLineInput(fn::kImportText, v.TextPath);
+  paf::LineReader& text =
+      s.files.openLineInput(fn::kImportText, v.TextPath, paf::NameMatch::IgnoringCase, s.textReading);
 
   // All or nothing for each individual, after a failure, a signal, a process
   // that dies or a power cut (import_job.h).

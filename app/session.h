@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/carry_over_lock.h"
 #include "app/progress_rows.h"
 #include "console/console.h"
 #include "import/import_job.h"
@@ -119,9 +120,17 @@ struct Session {
   // the carry-over between the individuals of an import to all, which does
   // not belong to the working state: each individual is one run of it.
   std::unique_ptr<import::ImportJob> job;
+  // The current directory locked against every other import to all, whose
+  // carry-over would use the same REPEAT.$$$, from the first individual of
+  // an import to all to its last; kept as the job is.
+  std::optional<CarryOverLock> carryOverLock;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
+  // How the text file's bytes are read, as the pre-checks decided it (with
+  // the user's answer to the reading notice); every reader of the import's
+  // text file takes it. Kept through the carry-over as the journal is.
+  paf::TextReading textReading = paf::TextReading::AsFound;
 
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
@@ -134,8 +143,8 @@ struct Session {
   }
   // Ends the import in progress, if there is one: the run that was not
   // complete is rolled back, the complete ones stay with their undo record,
-  // and the database is unlocked. A note file check that no import followed
-  // leaves no undo record.
+  // and the database and the current directory are unlocked. A note file
+  // check that no import followed leaves no undo record.
   void endImport() noexcept;
 };
 

@@ -19,9 +19,6 @@ using paf::NoteHalf;
 
 namespace {
 
-// A longer line is taken for a file that is not plain text; the limit also
-// bounds the memory that one line can take.
-constexpr size_t kLongestTextLine = 32768;
 // A line that does not fit behind the pending bytes is cut after this many
 // characters; the test keeps pendingBytes within 255 bytes.
 constexpr size_t kCutLength = paf::kNoteLineWidth;
@@ -153,7 +150,7 @@ class NoteAppender {
 
   RunEnd appendLines() {
     blankLinePending_ = true;
-    const bool utf8 = text_.kind().utf8;
+    const paf::TextReading reading = text_.reading();
     while (!text_.atEnd()) {
       // The line that reaches the limit is dropped unread: however long it
       // is, it is never needed.
@@ -165,7 +162,7 @@ class NoteAppender {
         return RunEnd::LineLimit;
       }
       events_.lineRead(linesRead_);
-      line = noteCharacters(line, utf8);
+      line = noteCharacters(line, reading);
       if (line.empty()) {
         // Empty lines are never stored: they become the flag of the next line.
         blankLinePending_ = true;

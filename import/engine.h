@@ -5,6 +5,7 @@
 // happens while it runs is reported through ImportEvents, and how the run
 // ended is returned.
 
+#include <cstddef>
 #include <string_view>
 
 #include "paf/database.h"
@@ -39,6 +40,10 @@ class ImportEvents {
   // The last block is written; the header and the end of the chain follow.
   virtual void closingNotes() {}
 };
+
+// A longer line of the text file is taken for a file that is not plain
+// text; the limit also bounds the memory that one line can take.
+inline constexpr size_t kLongestTextLine = 32768;
 
 enum class RunEnd {
   EndOfText,     // every line of the text file was taken

@@ -9,41 +9,24 @@
 
 namespace import {
 
-namespace {
-
-// Note records 0 and 1 (file records 1 to 4) are left alone.
-constexpr int64_t kFirstCheckedRecord = 5;
-
-// Carries the pending clear from a first half to the second half that
-// follows it, also when the two lie in different transfers.
-class HalfTidier {
- public:
-  // Tidies the half in place (as paf::tidyHalf does); returns whether a
-  // byte changed.
-  bool tidy(int64_t record, uint8_t* bytes) {
-    const paf::Half h = record % 2 == 1 ? paf::Half::First : paf::Half::Second;
-    size_t from = 0;  // everything from here on becomes NUL
-    if (h == paf::Half::Second && pendingClear_) {
-      pendingClear_ = false;
-    } else {
-      auto run =
-          paf::findEndOfTextRun(std::span<const uint8_t, paf::kNoteHalfSize>(bytes, paf::kNoteHalfSize), h);
-      if (!run) return false;
-      // The text of the note record ends in its first half.
-      if (h == paf::Half::First) pendingClear_ = true;
-      from = *run;
-    }
-    if (paf::nulFrom(std::span<const uint8_t, paf::kNoteHalfSize>(bytes, paf::kNoteHalfSize), from))
-      return false;
-    std::fill(bytes + from, bytes + paf::kNoteHalfSize, uint8_t{0});
-    return true;
+bool HalfTidier::tidy(int64_t record, uint8_t* bytes) {
+  const paf::Half h = record % 2 == 1 ? paf::Half::First : paf::Half::Second;
+  size_t from = 0;  // everything from here on becomes NUL
+  if (h == paf::Half::Second && pendingClear_) {
+    pendingClear_ = false;
+  } else {
+    auto run =
+        paf::findEndOfTextRun(std::span<const uint8_t, paf::kNoteHalfSize>(bytes, paf::kNoteHalfSize), h);
+    if (!run) return false;
+    // The text of the note record ends in its first half.
+    if (h == paf::Half::First) pendingClear_ = true;
+    from = *run;
   }
-
- private:
-  bool pendingClear_ = false;
-};
-
-}  // namespace
+  if (paf::nulFrom(std::span<const uint8_t, paf::kNoteHalfSize>(bytes, paf::kNoteHalfSize), from))
+    return false;
+  std::fill(bytes + from, bytes + paf::kNoteHalfSize, uint8_t{0});
+  return true;
+}
 
 CheckResult checkNoteFile(paf::Database& db, CheckEvents& events, size_t chunkRecords) {
   paf::RecordFile& notes = db.notes();

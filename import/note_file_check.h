@@ -23,6 +23,23 @@ class CheckEvents {
   }
 };
 
+// Note records 0 and 1 (file records 1 to 4) are left alone.
+inline constexpr int64_t kFirstCheckedRecord = 5;
+
+// The check's rule on the file records of NOTES2.DAT, given one after the
+// other from kFirstCheckedRecord on: a half is tidied under the end-of-text
+// rule, and a first half that holds an end-of-text run clears the second
+// half that follows it whole.
+class HalfTidier {
+ public:
+  // Tidies the 128 bytes of file record `record` in place; returns whether
+  // a byte changed.
+  bool tidy(int64_t record, uint8_t* bytes);
+
+ private:
+  bool pendingClear_ = false;
+};
+
 struct CheckResult {
   int64_t visited = 0;  // file records read
   int64_t tidied = 0;   // of them, the ones whose bytes changed: the only ones written

@@ -428,16 +428,19 @@ class Store {
     changed = true;
   }
 
-  // An entry begun whose import left neither a record nor a record in
-  // progress (ended by a signal with the files as it found them, or before
-  // its first write) stands for no change.
+  // An entry begun whose import left no record stands for no change (ended
+  // by a signal with the files as it found them, or before its first
+  // write), unless it is the newest and a record is in progress: the import
+  // that is running, or whose record recovery is to finish.
   void forgetImportsThatChangedNothing() {
     const std::string inProgress = hostPath(dbDir_ + std::string(kUndoInProgressName), NameMatch::Exact);
     struct stat st;
-    if (::lstat(inProgress.c_str(), &st) == 0) return;
+    const bool recording = ::lstat(inProgress.c_str(), &st) == 0;
     const auto records = recordsIn(folder_);
+    const uint32_t newest = entries.empty() ? 0 : entries.back().number;
     if (std::erase_if(entries, [&](const ImportEntry& e) {
-          return e.state == ImportEntry::State::Begun && !records.count(e.number);
+          return e.state == ImportEntry::State::Begun && !records.count(e.number) &&
+                 !(recording && e.number == newest);
         }) > 0)
       changed = true;
   }
@@ -542,7 +545,25 @@ void endImportEntry(std::string_view dbDir, uint32_t number, long received, long
   }
 }
 
-std::string undoRecordDestination(std::string_view dbDir) {
+std::string undoRecordDestination(std::string_view dbDir, bool make) {
+  if (!make) {
+    // As a writer would find it: the newest entry begun without a record,
+    // or the number after every entry, record and earlier record.
+    const std::string folder = folderHost(dbDir);
+    Stored s = readStored(folder);
+    std::vector<ImportEntry> entries = s.entries ? std::move(*s.entries) : std::vector<ImportEntry>{};
+    addRecordsWithoutEntry(folder, entries);
+    const auto records = recordsIn(folder);
+    if (!entries.empty() && entries.back().state == ImportEntry::State::Begun &&
+        !records.count(entries.back().number))
+      return inFolder(folder, recordName(entries.back().number));
+    struct stat st;
+    const bool earlier =
+        ::lstat(hostPath(std::string(dbDir) + std::string(kUndoRecordName), NameMatch::Exact).c_str(), &st) ==
+            0 &&
+        S_ISREG(st.st_mode);
+    return inFolder(folder, recordName(nextNumber(folder, entries) + (earlier ? 1 : 0)));
+  }
   Store store(dbDir);
   const ImportEntry* e = store.inProgress();
   const uint32_t number = e ? e->number : nextNumber(store.folder(), store.entries);

@@ -100,9 +100,10 @@ uint32_t beginImportEntry(std::string_view dbDir, ImportEntry entry);
 void endImportEntry(std::string_view dbDir, uint32_t number, long received, long lines,
                     const std::vector<long>& rins) noexcept;
 
-// The undo record of the import in progress goes to this path (the folder
-// is created when missing): the number of the entry begun, or a new one.
-std::string undoRecordDestination(std::string_view dbDir);
+// The undo record of the import in progress goes to this path: the number
+// of the entry begun, or a new one. With `make`, the folder is made when
+// missing (and the history put right); without, nothing is written.
+std::string undoRecordDestination(std::string_view dbDir, bool make = true);
 // The record has been put at undoRecordDestination(): an entry is made for
 // it when none was begun, and the oldest records are removed past the
 // limits. Never throws.

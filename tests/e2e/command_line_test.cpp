@@ -21,6 +21,7 @@
 
 #include "paf/database_lock.h"
 #include "paf/journal.h"
+#include "paf/recovery.h"
 #include "pty_terminal.h"
 #include "screens.h"
 #include "support/expected_files.h"
@@ -537,18 +538,24 @@ TEST(CommandLine, ExitStatuses) {
   const StatusCase cases[] = {
       {"done", {"add", "--rin", "2", "paf", "story.txt"}, 0, ""},
       {"done in part: the notes reach the line limit",
-       {"add", "--rin", "3", "paf", "story.txt"},
+       {"add", "--yes", "--rin", "3", "paf", "story.txt"},
        3,
        "textloom: RIN 3 SMITH, John: the notes reached the limit of 704 lines; the rest of story.txt was not "
        "added\n",
        &nearTheLimit},
+      {"nothing done: an import that would reach the line limit, without --yes",
+       {"add", "--rin", "3", "paf", "story.txt"},
+       1,
+       "textloom: RIN 3 would reach the limit of 704 lines\n"
+       "textloom: nothing was written; give --yes to add the file all the same.\n",
+       &nearTheLimit},
       {"done in part: to all, one of them cut",
-       {"add", "--all", "paf", "story.txt"},
+       {"add", "--yes", "--all", "paf", "story.txt"},
        3,
        "textloom: RIN 3 SMITH, John: the notes reached the limit",
        &nearTheLimit},
       {"nothing done: the notes at the line limit already",
-       {"add", "--rin", "3", "paf", "story.txt"},
+       {"add", "--yes", "--rin", "3", "paf", "story.txt"},
        1,
        "textloom: RIN 3 SMITH, John: the notes reached the limit",
        &nearTheLimit,
@@ -612,10 +619,100 @@ TEST(CommandLine, ExitStatuses) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
   // One line that says where the chain breaks, and nothing after it.
   EXPECT_EQ(r.err,
-            "textloom: paf/NOTES2.DAT is damaged: the note link holds -5, not a note record number (1 to "
-            "32767); notescan check shows the problems of its notes\n");
+            "textloom: paf/NOTES2.DAT is damaged: RIN 2: the note link holds -5, not a note record number (1 "
+            "to 32767); notescan check shows the problems of its notes\n");
   Files after = damaged.files();
   EXPECT_EQ(after.at("INDIV2.DAT"), before.at("INDIV2.DAT"));
+}
+
+}  // namespace
+
+namespace {
+
+// Damage in a chain that an import to all would write, at a later RIN: the
+// import stops before its first write, --yes or not, naming the RIN.
+TEST(CommandLineAdd, DamageAtALaterRinStopsTheImportBeforeItsFirstWrite) {
+  struct DamageCase {
+    const char* name;
+    std::function<void(PafBuilder&)> damage;
+    std::string err;
+  };
+  const DamageCase cases[] = {
+      {"a record in two chains", [](PafBuilder& b) { b.noteLink(4, 2); },
+       "RIN 4: note record 2 is also in the notes of RIN 3"},
+      {"a loop",
+       [](PafBuilder& b) {
+         Bytes rec(256, 0);
+         rec[0] = 9;  // record 9 links to itself
+         b.noteRecord(9, rec);
+         b.highestNoteRecord(9);
+         b.noteLink(4, 9);
+       },
+       "RIN 4: the notes loop: note record 9 links back to note record 9"},
+      {"a link past the end", [](PafBuilder& b) { b.noteLink(5, 300); },
+       "RIN 5: note record 300 lies above the highest note record, 2, that the NOTES2.DAT header names"},
+  };
+  for (const DamageCase& dc : cases) {
+    SCOPED_TRACE(dc.name);
+    PafBuilder db = database();
+    dc.damage(db);
+    Case c(db);
+    const Files before = c.files();
+    for (const auto& options : {std::vector<std::string>{"--all"}, {"--yes", "--all"}}) {
+      PipeRun r = add(c, options);
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "textloom: paf/NOTES2.DAT is damaged: " + dc.err +
+                           (dc.err.find("lies above") != std::string::npos ? " (and 1 more problem)" : "") +
+                           "; notescan check shows the problems of its notes\n");
+      EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+    }
+  }
+}
+
+// An import to all that would fill the note file: refused without --yes,
+// with the counts; with it, done in part. RINs 1 and 3 have room in their
+// last note records, RIN 2 takes 32767, and RIN 4 would need 32768.
+TEST(CommandLineAdd, AnImportThatWouldFillTheNoteFileStopsUnlessYes) {
+  PafBuilder db = database();
+  db.highestNoteRecord(32766);
+  Case c(db, "Hello\r\nWorld\r\n");
+  const Files before = c.files();
+  PipeRun r = add(c, {"--all"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err,
+            "textloom: 2 of 5 individuals would receive nothing: the note file would be full after RIN 3\n"
+            "textloom: nothing was written; give --yes to add the file all the same.\n");
+  EXPECT_TRUE(testing_support::sameFiles(c.files(), before));
+  r = add(c, {"--yes", "--all"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.out.find("RIN 3 SMITH, John: 2 lines added\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("RIN 4"), std::string::npos) << r.out;
+}
+
+// The same text twice: the second time each individual is passed over with
+// a line, counts as done, and nothing is written; --again adds it anyway.
+TEST(CommandLineAdd, TheSameTextTwiceIsNotAddedAgainUnlessAgain) {
+  Case c(database(), "Line one\r\n\r\nLine three\r\n");
+  ASSERT_EQ(add(c, {"--rin", "2"}).exitCode, 0);
+  const Files once = c.files();
+  PipeRun r = add(c, {"--rin", "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "RIN 2 JONES, Mary: already ends with these 3 lines; not added again\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(testing_support::sameFiles(c.files(), once));
+  r = add(c, {"--again", "--rin", "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "RIN 2 JONES, Mary: 3 lines added\n");
+  EXPECT_NE(c.files().at("NOTES2.DAT"), once.at("NOTES2.DAT"));
+
+  // To all: only the individual that has the text already is passed over.
+  r = add(c, {"--all"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("RIN 1 HARGREAVES, Thomas Edward: 3 lines added\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("RIN 2 JONES, Mary: already ends with these 3 lines; not added again\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ struct Database {
     const uint32_t number = paf::beginImportEntry(typed(), e);
     {
       paf::UndoRecorder recorder(typed());
-      paf::RecordFile notes(typed() + "notes2.dat", 128);
+      paf::FileObservers seen{.undo = &recorder};
+      paf::RecordFile notes(typed() + "notes2.dat", 128, paf::RecordFile::Access::ReadWrite, &seen);
       notes.write(rin, Bytes(128, fill));
       recorder.finish();
     }
