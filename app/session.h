@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/progress_rows.h"
@@ -12,6 +13,7 @@
 #include "import/import_job.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
+#include "paf/individual.h"
 
 namespace app {
 
@@ -119,6 +121,10 @@ struct Session {
   // the carry-over between the individuals of an import to all, which does
   // not belong to the working state: each individual is one run of it.
   std::unique_ptr<import::ImportJob> job;
+  // The RINs that the import in progress passes over, their notes already
+  // ending with its text; set when the import's plan was made, before its
+  // first write, and kept through the carry-over as the job is.
+  std::optional<std::set<paf::Rin>> passOver;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;

@@ -36,6 +36,7 @@ void Session::reset() {
 void Session::endImport() noexcept {
   if (job) job->abort();
   job.reset();
+  passOver.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {
