@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 #include "paf/coding.h"
 #include "paf/file_access.h"
@@ -109,18 +110,33 @@ ImportSettings parseSettings(std::string_view line) {
   return s;
 }
 
-SessionState carryOver(Session& session) {
-  paf::FileTable& files = session.files;
-  files.openLineOutput(kRepeatFileNumber, kRepeatFile).write(formatSettings(settingsOf(session.v)));
+std::string saveSettings(paf::FileTable& files, const ImportSettings& settings) {
+  const std::string written = formatSettings(settings);
+  files.openLineOutput(kRepeatFileNumber, kRepeatFile).write(written);
   files.close({kRepeatFileNumber});
+  return written;
+}
 
-  session.reset();
-
+ImportSettings readSavedSettings(paf::FileTable& files, std::string_view written) {
   // The file is the system's own, always written under this spelling.
-  std::string line = files.openLineInput(kRepeatFileNumber, kRepeatFile, paf::NameMatch::Exact).readLine();
+  paf::LineReader& saved = files.openLineInput(kRepeatFileNumber, kRepeatFile, paf::NameMatch::Exact);
+  std::optional<std::string> line;
+  if (!saved.atEnd()) line = saved.readLine();
+  const bool oneLine = saved.atEnd();
   files.close({kRepeatFileNumber});
+  // Another program that wrote the file meanwhile must not hand this one its
+  // settings, nor lose its own.
+  if (!line || !oneLine || *line + "\r\n" != written)
+    throw paf::Failure(paf::Operation::ReadLine, paf::Category::Damaged, std::string(kRepeatFile), 0,
+                       "it holds settings this program did not write");
   paf::deleteFile(kRepeatFile, paf::NameMatch::Exact);
-  restoreSettings(session.v, parseSettings(line));
+  return parseSettings(*line);
+}
+
+SessionState carryOver(Session& session) {
+  const std::string written = saveSettings(session.files, settingsOf(session.v));
+  session.reset();
+  restoreSettings(session.v, readSavedSettings(session.files, written));
 
   if (importTarget(session.v) == ImportTarget::AllIndividuals) return SessionState::Import;
   session.v.TargetRin = 0;

@@ -23,6 +23,14 @@ std::string formatSettings(const ImportSettings& s);
 // failure.
 ImportSettings parseSettings(std::string_view line);
 
+// The two halves of the cycle, around the reset. saveSettings writes the
+// settings to REPEAT.$$$ as file 4 and returns the line written.
+// readSavedSettings reads the line back and deletes the file; a file that
+// holds anything but the line `written` (another program wrote it
+// meanwhile) is a failure of REPEAT.$$$, and the file is left to its writer.
+std::string saveSettings(paf::FileTable& files, const ImportSettings& settings);
+ImportSettings readSavedSettings(paf::FileTable& files, std::string_view written);
+
 // Runs the cycle and names the state that follows: Import for an import to
 // all individuals, else Entry on a cleared screen.
 SessionState carryOver(Session& session);

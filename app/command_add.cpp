@@ -3,6 +3,8 @@
 // and the import, into one individual or into every one, and reports in
 // lines of text what the screens show.
 
+#include <signal.h>
+
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,12 +13,14 @@
 
 #include "app/command_line.h"
 #include "app/failure_message.h"
+#include "app/recovery_notice.h"
 #include "console/console.h"
 #include "import/engine.h"
 #include "import/import_job.h"
 #include "import/import_plan.h"
 #include "import/note_file_check.h"
 #include "import/prechecks.h"
+#include "import/text_reading.h"
 #include "paf/code_page.h"
 #include "paf/database.h"
 #include "paf/failure.h"
@@ -33,12 +37,12 @@ namespace app {
 
 namespace {
 
-constexpr const char* kProgram = "textloom: ";
+const std::string kProgram = "textloom: ";
 
 // What the recovery of an unfinished import or undo did, on one line of the
 // errors, as the full-screen program says it.
 void tellRecovery(std::ostream& err, const paf::Recovery& recovery) {
-  std::string notice = paf::recoveryNotice(recovery);
+  std::string notice = recoveryNotice(recovery);
   if (notice.empty()) return;
   if (notice[0] >= 'A' && notice[0] <= 'Z') notice[0] = static_cast<char>(notice[0] - 'A' + 'a');
   err << kProgram << notice << "\n";
@@ -73,10 +77,40 @@ std::string withoutTrailingBlanks(std::string text) {
 
 std::string linesText(long n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
+volatile sig_atomic_t gStopSignal = 0;
+
+// A signal asked the command to stop: thrown at a safe point, so that the
+// run in progress is rolled back and those complete before it are kept.
+struct Stopped {
+  int signal;
+};
+void stopIfAsked() {
+  if (int sig = gStopSignal) throw Stopped{sig};
+}
+
+std::string signalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(sig);
+}
+
+// The note file check, stopped between its transfers when asked.
+class CheckReport : public import::CheckEvents {
+ public:
+  void progress(int64_t, int64_t) override { stopIfAsked(); }
+};
+
 // What one run of the engine reports, kept for the lines that tell of it.
 class RunReport : public import::ImportEvents {
  public:
   explicit RunReport(bool keepLines) : keepLines_(keepLines) {}
+  void lineRead(long) override { stopIfAsked(); }
   void lineStored(bool emptyLineBefore, std::string_view characters) override {
     if (!keepLines_) return;
     if (emptyLineBefore) stored_ += "+\n";
@@ -160,7 +194,14 @@ class AddCommand {
   int run() {
     step_ = "open the database in " + visible(rq_.dir);
     if (int status = testPresence(); status != kExitDone) return status;
+    // Locked from the rollback of an unfinished import to the last
+    // individual: alone to write, shared with other readers for a dry run,
+    // which reads the database whole, as notescan does. A database that
+    // another program is importing into is in use.
+    job_ = std::make_unique<import::ImportJob>(
+        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
     if (rq_.dryRun) {
+      job_->lock();
       // A journal left by a process that died would be rolled back by any
       // run that writes; a dry run writes nothing and cannot show what the
       // database holds once that is done.
@@ -169,14 +210,6 @@ class AddCommand {
              << "when it next writes the database. Nothing was done.\n";
         return kExitNotDone;
       }
-    }
-    // Locked from the rollback of an unfinished import to the last
-    // individual: alone to write, shared with other readers for a dry run,
-    // which reads the database whole, as notescan does.
-    job_ = std::make_unique<import::ImportJob>(
-        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
-    if (rq_.dryRun) {
-      job_->lock();
     } else {
       paf::Recovery recovery = job_->lock(true);
       tellRecovery(err_, recovery);
@@ -197,12 +230,28 @@ class AddCommand {
     if (runs.empty()) return importExitStatus(tally_);
     step_ = "add " + textName() + " to the notes";
 
-    // The undo record covers the note file check too. An import that fails
-    // part way keeps what the individuals before the failure received, so
-    // its record is kept as well.
-    import::CheckEvents quiet;
-    job_->checkNotes(quiet);
-    importInto(runs);
+    // The undo record covers the note file check too. An import that ends
+    // part way keeps what the individuals before the end received, so its
+    // record is kept as well.
+    try {
+      CheckReport check;
+      job_->checkNotes(check);
+      importInto(runs);
+    } catch (const Stopped& stopped) {
+      job_->abort();
+      sayWhatLasted();
+      err_ << kProgram << "stopped by " << signalName(stopped.signal) << ": " << whatLasted(runs) << "\n";
+      return kExitNotDone;
+    } catch (const paf::Failure& failure) {
+      job_->abort();
+      sayWhatLasted();
+      // Done is done: individuals that received their text keep it, and
+      // the exit status says the import was made in part.
+      if (tally_.received == 0) throw;
+      err_ << kProgram << failureMessage(failure) << "; " << whatLasted(runs) << "\n";
+      return kExitPartly;
+    }
+    sayWhatLasted();
     return importExitStatus(tally_);
   }
 
@@ -216,11 +265,19 @@ class AddCommand {
     return kExitDone;
   }
 
-  // The size warning and the long-line notice of the pre-checks.
+  // The warnings of the pre-checks: a file that is no plain text, the size
+  // warning, the long-line notice; then the reading that a file needs whose
+  // bytes above 127 are not UTF-8, which only --encoding gives; then the
+  // characters the reading drops, told and passed.
   int textWarnings() {
-    paf::LineReader text(text_);
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     const import::TextCheck check = import::checkText(text);
     bool warned = false;
+    if (!check.notPlainText.empty() && !rq_.yes) {
+      err_ << kProgram << "warning: " << textName()
+           << " is not a plain text file: its first bytes are those of " << check.notPlainText << ".\n";
+      warned = true;
+    }
     if (check.large && !rq_.yes) {
       err_ << kProgram << "warning: " << textName() << " is " << check.size
            << " bytes long; with the lines already "
@@ -235,9 +292,42 @@ class AddCommand {
            << " characters; PAF may not show them properly.\n";
       warned = true;
     }
-    if (!warned) return kExitDone;
-    err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
-    return kExitNotDone;
+    if (check.needsReading) {
+      tellReadings(text, check);
+      err_ << kProgram << "nothing was written; give --encoding to say how to read " << textName()
+           << (warned ? ", and --yes to add the file all the same" : "") << ".\n";
+      return kExitNotDone;
+    }
+    if (warned) {
+      err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
+      return kExitNotDone;
+    }
+    tellDropped(text);
+    return kExitDone;
+  }
+
+  // The first line with a byte that is not UTF-8 under each --encoding.
+  void tellReadings(paf::LineReader& text, const import::TextCheck& check) {
+    const import::ReadingSample sample = import::readingSample(text);
+    err_ << kProgram << textName() << " holds " << check.notUtf8
+         << (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are")
+         << " not UTF-8; its line " << sample.line << " would be stored as:\n"
+         << "  --encoding cp437:  " << shown(sample.codePage437) << "\n"
+         << (check.mostlyUtf8 ? "  --encoding utf-8:  " : "  --encoding cp1252: ")
+         << shown(sample.windows1252) << "\n"
+         << "  --encoding remove: " << shown(sample.removed) << "\n";
+  }
+
+  // The characters of a text read as Unicode that have no place in the notes.
+  void tellDropped(paf::LineReader& text) {
+    const import::DroppedCharacters dropped = import::droppedCharacters(text);
+    if (dropped.count == 0) return;
+    std::string first;
+    for (char32_t ch : dropped.first) first += " " + import::codePointText(ch);
+    err_ << kProgram << textName() << ": " << dropped.count
+         << (dropped.count == 1 ? " character has" : " characters have")
+         << " no place in PAF's notes and will be dropped (line " << dropped.firstLine << ":" << first
+         << ")\n";
   }
 
   // The text file as the messages name it.
@@ -322,13 +412,32 @@ class AddCommand {
     }
   }
 
+  // The lines that tell of the individuals whose runs are on the disk.
+  void sayWhatLasted() {
+    for (const auto& [toErrors, text] : unsaid_) (toErrors ? err_ : out_) << text;
+    unsaid_.clear();
+    out_.flush();
+  }
+
+  // After an import that ended short: who kept the text, who is as before.
+  std::string whatLasted(const std::vector<paf::Rin>& targets) const {
+    auto rins = [](paf::Rin a, paf::Rin b) {
+      return a == b ? "RIN " + std::to_string(a) : "RINs " + std::to_string(a) + " to " + std::to_string(b);
+    };
+    std::string said;
+    if (done_ > 0) said = rins(targets.front(), targets[done_ - 1]) + " received the text (textloom undo takes it back); ";
+    if (done_ < targets.size()) said += rins(targets[done_], targets.back()) + (targets.size() - done_ == 1 ? " is" : " are") + " as before";
+    else if (!said.empty()) said.resize(said.size() - 2);
+    return said;
+  }
+
   // Before anything is written: the plan of the import, on the files as the
   // note file check will leave them. Damage in a chain the import would
   // write is a failure; notes that already end with the text are passed
   // over unless --again; an import that would not fit whole stops unless
   // --yes. `runs` are the targets to import.
   int planRuns(const std::vector<paf::Rin>& targets, std::vector<paf::Rin>& runs) {
-    paf::LineReader text(text_);
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     const std::vector<import::PlanText> texts = {import::readPlanText(text)};
     std::vector<import::PlanTarget> planned;
     for (paf::Rin rin : targets) planned.push_back({rin, 0});
@@ -367,20 +476,26 @@ class AddCommand {
 
   void importInto(const std::vector<paf::Rin>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
+    // What is said of an individual is said once its run is on the disk.
+    job_->onDurable([this] { sayWhatLasted(); });
     // As the full-screen import: each individual is a run of one job, and the
     // disk is flushed once per group of individuals.
     job_->begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
                 targets.front(), targets.back());
-    paf::LineReader text(text_);
+    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     for (size_t i = 0; i < targets.size(); ++i) {
       const paf::Rin rin = targets[i];
       if (i > 0) text.rewind();  // each individual gets the file from its start
       RunReport report(rq_.dryRun);
       import::ImportResult result = job_->runOne(rin, text, report);
-      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
-      if (last) job_->finish();
+      done_ = i + 1;
       tell(rin, result, report);
-      if (last) break;
+      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
+      if (last) {
+        job_->finish();
+        break;
+      }
+      stopIfAsked();
     }
   }
 
@@ -391,15 +506,17 @@ class AddCommand {
     // end with the text, once such a run is skipped, will count as whole.
     if (result.end == import::RunEnd::EndOfText) ++tally_.whole;
     if (taken > 0) ++tally_.received;
-    if (taken > 0) out_ << who << ": " << linesText(taken) << " added\n" << report.stored();
+    if (taken > 0) unsaid_.push_back({false, who + ": " + linesText(taken) + " added\n" + report.stored()});
     if (result.end == import::RunEnd::LineLimit)
-      err_ << kProgram << who << ": the notes reached the limit of " << paf::kNoteLineLimit
-           << " lines; the rest of " << textName() << " was not added\n";
+      unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
+                                   std::to_string(paf::kNoteLineLimit) + " lines; the rest of " + textName() +
+                                   " was not added\n"});
     if (result.end == import::RunEnd::NoteFileFull)
-      err_ << kProgram << who << ": the note file " << pathOnDisk(db_->path(paf::PafFile::Notes))
-           << " is full; the notes were cut short"
-           << (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "")
-           << "\n";
+      unsaid_.push_back(
+          {true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
+                     " is full; the notes were cut short" +
+                     (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "") +
+                     "\n"});
   }
 
   const AddRequest& rq_;
@@ -411,9 +528,18 @@ class AddCommand {
   paf::Database* db_ = nullptr;  // the job's
   std::string step_;
   ImportTally tally_;
+  size_t done_ = 0;  // targets whose runs are complete
+  // Lines that tell of runs not yet known to be on the disk: to the errors
+  // when true, else to the output.
+  std::vector<std::pair<bool, std::string>> unsaid_;
 };
 
 }  // namespace
+
+void requestStop(int signal) noexcept {
+  if (!gStopSignal) gStopSignal = signal;
+}
+int stopRequested() noexcept { return gStopSignal; }
 
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<std::string> dir = paf::typedFormOf(request.dir);

@@ -40,9 +40,16 @@ constexpr Command kCommands[] = {
      "the checks of the full-screen program; prints a line for each\n"
      "individual that received text\n"
      "--dry-run  write nothing; print the lines each would receive\n"
-     "--yes      go on after the warning for a large file or long lines,\n"
-     "           and when the text would not fit whole\n"
-     "--again    add the text also where the notes already end with it\n",
+     "--yes      go on after the warning for a large file, long lines\n"
+     "           or a file that is not plain text, and when the text\n"
+     "           would not fit whole\n"
+     "--again    add the text also where the notes already end with it\n"
+     "--encoding cp437|cp1252|utf-8|utf-16|remove\n"
+     "           read TEXTFILE in PAF's own code page, as cp1252\n"
+     "           (Windows-1252, also Latin-1), as UTF-8 with other\n"
+     "           bytes as cp1252, as UTF-16, or remove the bytes\n"
+     "           above 127; needed for a file that is neither ASCII,\n"
+     "           UTF-8 nor UTF-16 with its byte-order mark\n",
      runAdd},
     {"undo", "DIR",
      "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
@@ -82,9 +89,10 @@ void printHelpOf(std::ostream& out, const Command& c) {
 constexpr std::string_view kExitStatusHelp =
     "Exit status: 0 done whole (add: every individual received the whole text);\n"
     "3 add done in part (notes that reached the line limit, a full note file);\n"
-    "1 nothing done (a warning without --yes, a name not found or found more\n"
-    "than once, a damaged or locked database, nothing to undo); 2 a usage\n"
-    "error, or a database or text file that cannot be read.\n";
+    "1 nothing done (a warning without --yes, a text file that needs\n"
+    "--encoding, a name not found or found more than once, a damaged or locked\n"
+    "database, nothing to undo); 2 a usage error, or a database or text file\n"
+    "that cannot be read.\n";
 
 // "add --help", "undo --help": that command's usage and help.
 int helpOf(const Command& c, std::ostream& out) {
@@ -165,6 +173,19 @@ std::optional<long> rinOf(std::string_view text) {
   return rin;
 }
 
+// The readings that --encoding names.
+std::optional<paf::TextReading> readingNamed(std::string_view name) {
+  using paf::TextReading;
+  constexpr std::pair<std::string_view, TextReading> kNames[] = {
+      {"cp437", TextReading::CodePage437},     {"cp1252", TextReading::Windows1252},
+      {"utf-8", TextReading::Utf8Windows1252}, {"utf-16", TextReading::Utf16},
+      {"remove", TextReading::Remove},
+  };
+  for (auto [n, reading] : kNames)
+    if (n == name) return reading;
+  return std::nullopt;
+}
+
 int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
   if (asksForHelp(args)) return helpOf(commandNamed("add"), out);
   std::string why;
@@ -226,7 +247,7 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       why = std::string(option) + " needs a value";
       return std::nullopt;
     };
-    if (value && option != "--rin" && option != "--name") {
+    if (value && option != "--rin" && option != "--name" && option != "--encoding") {
       why = visible(option) + " takes no value";
       return std::nullopt;
     }
@@ -252,6 +273,15 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       request.target = AddRequest::Target::Rin;
       request.rin = *rin;
       ++targets;
+    } else if (option == "--encoding") {
+      std::optional<std::string_view> text = takeValue();
+      if (!text) return std::nullopt;
+      std::optional<paf::TextReading> reading = readingNamed(*text);
+      if (!reading) {
+        why = "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"" + std::string(*text) + "\"";
+        return std::nullopt;
+      }
+      request.reading = *reading;
     } else if (option == "--name") {
       std::optional<std::string_view> text = takeValue();
       if (!text) return std::nullopt;

@@ -2,7 +2,8 @@
 // The command line of textloom, for scripts. Without arguments main runs the
 // full-screen program instead.
 //
-//   textloom add [--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE
+//   textloom add [--dry-run] [--yes] [--again] [--encoding ENCODING] (--rin N | --name 'SURNAME, Given' | --all)
+//                DIR TEXTFILE
 //   textloom undo DIR
 //   textloom --help | --version
 //
@@ -11,8 +12,8 @@
 //
 // Exit status: 0 done whole; 3 done in part (notes cut at the line limit, or
 // a note file full before the text was all in); 1 nothing done (a warning
-// without --yes, a name not found or found more than once, a damaged or
-// locked database, nothing to undo); 2 a usage error, or a database or text
+// without --yes, a text file that needs --encoding, a name not found or found
+// more than once, a damaged or locked database, nothing to undo); 2 a usage error, or a database or text
 // file that cannot be read.
 
 #include <optional>
@@ -20,6 +21,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "paf/file_access.h"
 
 namespace app {
 
@@ -47,6 +50,8 @@ struct AddRequest {
   enum class Target { Rin, Name, All };
   bool dryRun = false;
   bool yes = false;
+  // --encoding: how the text file's bytes are read; AsFound when not given.
+  paf::TextReading reading = paf::TextReading::AsFound;
   // Add the text also to notes that already end with it.
   bool again = false;
   Target target = Target::Rin;
@@ -67,6 +72,12 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
 
 // The usage error: `why` and the usage, on `err`; returns kExitUsage.
 int usageError(std::ostream& err, const std::string& why);
+
+// A signal asks the command line to stop: main's handler calls requestStop,
+// and a command that changes a database stops at its next safe point, with
+// every individual complete before it kept. 0 when no signal came.
+void requestStop(int signal) noexcept;
+int stopRequested() noexcept;
 
 // The commands that change a database (command_add.cpp).
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err);

@@ -80,6 +80,14 @@ SessionState showErrorAndRestartOrQuit(console::Console& c, std::string_view mes
   return SessionState::RestartOrQuit;
 }
 
+// A lock that another program holds: the standby rows of the check or the
+// import give way to the message.
+SessionState showInUse(console::Console& c, std::string_view message) {
+  for (int row = 10; row <= 13; ++row) console::blankArea(c, {row, 1}, console::kColumns);
+  c.setColour(Colour::Grey);
+  return showErrorAndRestartOrQuit(c, message);
+}
+
 }  // namespace
 
 std::string failureLine(const paf::Failure& failure) {
@@ -137,16 +145,19 @@ SessionState trapFailure(Session& s, const paf::Failure& failure) {
       return SessionState::FinishedDecision;
     case SessionStep::LineFilter:
       return showErrorAndRestartOrQuit(c, "Your file seems to not be an ASCII text file.");
+    case SessionStep::CarryOverLock:
+      // Another program imports to all from this current directory, whose
+      // REPEAT.$$$ carries its settings: nothing was written.
+      if (failure.category() == paf::Category::InUse)
+        return showInUse(c, "The current directory is in use by another import.");
+      break;
     case SessionStep::None:
       break;
   }
   if (failure.operation() == Operation::Lock && failure.category() == paf::Category::InUse) {
     // Another program checks or imports into the database, or reads it
-    // whole: nothing was written. The standby rows of the check or the
-    // import give way to the message.
-    for (int row = 10; row <= 13; ++row) console::blankArea(c, {row, 1}, console::kColumns);
-    c.setColour(Colour::Grey);
-    return showErrorAndRestartOrQuit(c, "Your PAF data is in use by another program.");
+    // whole: nothing was written.
+    return showInUse(c, "Your PAF data is in use by another program.");
   }
   // The screen is left as it was; one line below it says what failed. The
   // user chooses between a fresh start and quitting.

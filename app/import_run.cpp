@@ -153,7 +153,8 @@ SessionState runImport(Session& s) {
   }
   const bool passOver = s.passOver->contains(rin);
   if (!passOver) db.open({paf::PafFile::Notes});
-  paf::LineReader& text = s.files.openLineInput(fn::kImportText, v.TextPath);
+  paf::LineReader& text =
+      s.files.openLineInput(fn::kImportText, v.TextPath, paf::NameMatch::IgnoringCase, s.textReading);
   if (passOver) {
     // As an individual that received the whole text.
     if (toAll) s.progress.rin(s.console, v.TargetRin);

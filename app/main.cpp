@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -42,9 +43,22 @@ extern "C" void onTerminatingSignal(int sig) {
   ::_exit(128 + sig);
 }
 
-void installSignalHandlers() {
+// The command line stops at its next safe point, keeps every individual
+// complete before it, says so, and then ends by the same signal. A second
+// signal ends it at once; the journal is then recovered when the database is
+// next opened.
+extern "C" void onCommandLineSignal(int sig) {
+  if (app::stopRequested()) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  app::requestStop(sig);
+}
+
+void installSignalHandlers(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = onTerminatingSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
@@ -65,17 +79,26 @@ int main(int argc, char** argv) {
   // prove that every crash point leaves the database before or after.
   static paf::IoHooks hooks;
   static std::unique_ptr<paf::ScopedIoHooks> installed;
-  if (const char* at = std::getenv("TEXTLOOM_CRASH_AT_WRITE")) {
-    long n = std::atol(at);
-    hooks.beforeWrite = [n](int64_t count) {
-      if (count == n) ::kill(::getpid(), SIGKILL);
-    };
-    installed = std::make_unique<paf::ScopedIoHooks>(hooks);
+  // TEXTLOOM_SIGNAL_AT_WRITE=n:sig sends the signal sig there instead, and
+  // TEXTLOOM_GROUP_SIZE sets the journal's group of individuals.
+  long at = 0;
+  int sig = SIGKILL;
+  if (const char* n = std::getenv("TEXTLOOM_CRASH_AT_WRITE")) at = std::atol(n);
+  if (const char* n = std::getenv("TEXTLOOM_SIGNAL_AT_WRITE")) {
+    at = std::atol(n);
+    if (const char* colon = std::strchr(n, ':')) sig = std::atoi(colon + 1);
   }
+  if (at > 0) {
+    hooks.beforeWrite = [at, sig](int64_t count) {
+      if (count == at) ::kill(::getpid(), sig);
+    };
+  }
+  if (const char* n = std::getenv("TEXTLOOM_GROUP_SIZE")) hooks.individualsPerGroup = std::atoi(n);
+  if (at > 0 || hooks.individualsPerGroup > 0) installed = std::make_unique<paf::ScopedIoHooks>(hooks);
 #endif
   if (argc > 1) {
     // The command line: no screen.
-    installSignalHandlers();
+    installSignalHandlers(onCommandLineSignal);
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = app::kExitNotDone;
     try {
@@ -93,6 +116,11 @@ int main(int argc, char** argv) {
       std::cerr << "textloom: could not write the output\n";
       return app::kExitUsage;
     }
+    if (int sig = app::stopRequested()) {
+      // Ended by the signal, as a calling shell expects of any program.
+      ::signal(sig, SIG_DFL);
+      ::raise(sig);
+    }
     return code;
   }
   std::unique_ptr<console::NcursesConsole> terminal;
@@ -106,7 +134,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "textloom: %s\n", e.what());
     return 1;
   }
-  installSignalHandlers();
+  installSignalHandlers(onTerminatingSignal);
   try {
     app::Session session(*terminal);
     app::run(session);

@@ -89,7 +89,7 @@ SessionState quitAtNotice(Session& s) {
 std::optional<SessionState> planImportScreens(Session& s, paf::Rin first, paf::Rin last) {
   std::vector<import::PlanText> texts;
   {
-    paf::LineReader text(s.v.TextPath);
+    paf::LineReader text(s.v.TextPath, paf::NameMatch::IgnoringCase, s.textReading);
     texts.push_back(import::readPlanText(text));
   }
   std::vector<import::PlanTarget> targets;

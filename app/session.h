@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "app/carry_over_lock.h"
 #include "app/progress_rows.h"
 #include "console/console.h"
 #include "import/import_job.h"
@@ -125,9 +126,17 @@ struct Session {
   // ending with its text; set when the import's plan was made, before its
   // first write, and kept through the carry-over as the job is.
   std::optional<std::set<paf::Rin>> passOver;
+  // The current directory locked against every other import to all, whose
+  // carry-over would use the same REPEAT.$$$, from the first individual of
+  // an import to all to its last; kept as the job is.
+  std::optional<CarryOverLock> carryOverLock;
   // The standby and progress rows of an import to all, kept across the
   // carry-over between its individuals as the journal is.
   ProgressRows progress;
+  // How the text file's bytes are read, as the pre-checks decided it (with
+  // the user's answer to the reading notice); every reader of the import's
+  // text file takes it. Kept through the carry-over as the journal is.
+  paf::TextReading textReading = paf::TextReading::AsFound;
 
   // A fresh working state: every value empty or 0, every file closed. The
   // error trap stays armed; the screen is not touched.
@@ -140,8 +149,8 @@ struct Session {
   }
   // Ends the import in progress, if there is one: the run that was not
   // complete is rolled back, the complete ones stay with their undo record,
-  // and the database is unlocked. A note file check that no import followed
-  // leaves no undo record.
+  // and the database and the current directory are unlocked. A note file
+  // check that no import followed leaves no undo record.
   void endImport() noexcept;
 };
 

@@ -7,6 +7,7 @@
 #include "app/error_trap.h"
 #include "app/file_numbers.h"
 #include "app/import_run.h"
+#include "app/recovery_notice.h"
 #include "app/session.h"
 #include "app/session_step.h"
 #include "console/console.h"
@@ -37,6 +38,7 @@ void Session::endImport() noexcept {
   if (job) job->abort();
   job.reset();
   passOver.reset();
+  carryOverLock.reset();
 }
 
 std::string applyBackslashRule(std::string dir) {
@@ -199,7 +201,7 @@ SessionState databaseInput(Session& s) {
     std::optional<paf::DatabaseLock> alone =
         paf::DatabaseLock::tryTake(s.v.DbDir, paf::DatabaseLock::Mode::Exclusive);
     if (alone) {
-      std::string notice = paf::recoveryNotice(paf::Database::prepareForWriting(s.v.DbDir));
+      std::string notice = recoveryNotice(paf::Database::prepareForWriting(s.v.DbDir));
       if (!notice.empty()) printAt(c, {14, 14}, notice, Colour::Grey);
     }
     return s.v.TextPath.empty() ? SessionState::TextInput : SessionState::Selection;
@@ -424,7 +426,12 @@ SessionState restartOrQuit(Session& s) {
 }
 
 SessionState importState(Session& s) {
+  // From the first individual of an import to all, before anything is read:
+  // no other import to all uses this directory's REPEAT.$$$ meanwhile.
+  if (importTarget(s.v) == ImportTarget::AllIndividuals && !s.carryOverLock)
+    during(SessionStep::CarryOverLock, [&] { s.carryOverLock.emplace(); });
   SessionState next = runImport(s);
+  if (next != SessionState::CarryOver) s.carryOverLock.reset();
   // Only a database without individuals ends an import at Terminated.
   if (next != SessionState::Terminated) s.textAdded = true;
   return next;

@@ -13,6 +13,7 @@ enum class SessionStep {
   TextPresenceTest,      // opening the text file for its presence test
   JunctionClose,         // closing files 1 to 3 at the finished junction
   LineFilter,            // turning a text line into note characters
+  CarryOverLock,         // locking the current directory for an import to all
 };
 
 // The step that a failure broke off: the one it was tagged with, or the

@@ -13,6 +13,7 @@ enum class PrecheckOutcome {
   QuitQuiet,       // the size warning refused
   QuitTerminated,  // a notice refused; files 1 to 3 are closed
 };
+const char* outcomeName(PrecheckOutcome outcome);
 
 // The text file pre-checks on TextPath, held as file 1 while they run and
 // closed afterwards; a quit at a notice closes files 1 to 3. The key that

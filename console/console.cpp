@@ -55,16 +55,11 @@ void printNumber(Console& c, double value) { c.write(numberText(value)); }
 
 Key waitForKey(Console& c) { return c.nextKey(); }
 
-Key waitForKeyIn(Console& c, std::string_view set, Key& kept) {
-  for (;;) {
-    kept = c.nextKey();
-    if (kept.in(set)) return kept;
-  }
-}
-
 Key waitForKeyIn(Console& c, std::string_view set) {
-  Key ignored;
-  return waitForKeyIn(c, set, ignored);
+  for (;;) {
+    const Key key = c.nextKey();
+    if (key.in(set)) return key;
+  }
 }
 
 void errorBeep(Console& c) { c.beep(); }

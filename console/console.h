@@ -74,9 +74,6 @@ void printHotKeyPrompt(Console& c, std::initializer_list<PromptPiece> pieces);
 std::string numberText(double value);
 void printNumber(Console& c, double value);
 Key waitForKey(Console& c);
-// Waits until the key read is one of the characters in `set`; every key read,
-// an ignored one too, is kept in `kept`.
-Key waitForKeyIn(Console& c, std::string_view set, Key& kept);
 // Waits until the key read is one of the characters in `set` and returns it;
 // the keys before it are ignored.
 Key waitForKeyIn(Console& c, std::string_view set);

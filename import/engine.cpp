@@ -150,7 +150,7 @@ class NoteAppender {
 
   RunEnd appendLines() {
     blankLinePending_ = true;
-    const bool utf8 = text_.kind().utf8;
+    const paf::TextReading reading = text_.reading();
     while (!text_.atEnd()) {
       // The line that reaches the limit is dropped unread: however long it
       // is, it is never needed.
@@ -162,7 +162,7 @@ class NoteAppender {
         return RunEnd::LineLimit;
       }
       events_.lineRead(linesRead_);
-      line = noteCharacters(line, utf8);
+      line = noteCharacters(line, reading);
       if (line.empty()) {
         // Empty lines are never stored: they become the flag of the next line.
         blankLinePending_ = true;

@@ -1,5 +1,6 @@
 #include "import/import_job.h"
 
+#include "paf/io_hooks.h"
 #include "paf/notes.h"
 
 namespace import {
@@ -20,14 +21,23 @@ paf::Recovery ImportJob::lock(bool recover) {
   lock_.emplace(dir_, write ? paf::DatabaseLock::Mode::Exclusive : paf::DatabaseLock::Mode::Shared);
   if (write && recover) recovery = paf::Database::prepareForWriting(dir_);
   // A dry run keeps every write in memory, from the first file opened on.
-  if (!write && !overlay_) overlay_ = std::make_unique<paf::WriteOverlay>();
+  if (!write && !overlay_) {
+    overlay_ = std::make_unique<paf::WriteOverlay>();
+    observers_.overlay = overlay_.get();
+  }
   return recovery;
 }
 
 CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
   const bool lockedBefore = locked();
   lock();
-  CheckResult result = runCheck(events, chunkRecords);
+  if (lockedBefore && mode_ == Mode::Write) {
+    // The import follows under the same lock: its undo record is begun
+    // before the check writes, and covers the check however the job ends.
+    runCheck(events, chunkRecords, true);
+    return lastCheck_;
+  }
+  CheckResult result = runCheck(events, chunkRecords, false);
   if (!lockedBefore) {
     // Other programs may write the files until the import begins.
     if (mode_ == Mode::Write) afterCheck_ = paf::undoFileStates(dir_);
@@ -36,22 +46,25 @@ CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
   return result;
 }
 
-CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords) {
+CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo) {
   // The undo of the import to come takes back the check's tidying too.
   if (mode_ == Mode::Write && !begun_) {
-    undo_.reset();
-    undo_ = std::make_unique<paf::UndoRecorder>(dir_);
+    setUndo(std::make_unique<paf::UndoRecorder>(dir_));
+    if (beginUndo) undo_->begin();
   }
   // Opened under PAF's own spelling of the name: a missing file is created so.
-  paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf), paf::kNoteHalfSize);
-  paf::Database db(dir_, {.notes = &notes});
-  CheckResult result = checkNoteFile(db, events, chunkRecords);
+  paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf), paf::kNoteHalfSize,
+                        paf::RecordFile::Access::ReadWrite, &observers_);
+  paf::Database db(dir_, {.notes = &notes}, paf::Database::Access::ReadWrite, &observers_);
+  lastCheck_ = checkNoteFile(db, events, chunkRecords);
   notes.close();
-  return result;
+  return lastCheck_;
 }
 
 paf::Database& ImportJob::database() {
-  if (!db_) db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{});
+  if (!db_)
+    db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{}, paf::Database::Access::ReadWrite,
+                                          &observers_);
   return *db_;
 }
 
@@ -62,7 +75,35 @@ void ImportJob::closeFiles() {
 }
 
 void ImportJob::startUndo() {
-  if (mode_ == Mode::Write && !undo_) undo_ = std::make_unique<paf::UndoRecorder>(dir_);
+  if (mode_ == Mode::Write && !undo_) setUndo(std::make_unique<paf::UndoRecorder>(dir_));
+}
+
+// The recorder that the files' writes go to from now on.
+void ImportJob::setUndo(std::unique_ptr<paf::UndoRecorder> undo) {
+  undo_ = std::move(undo);
+  observers_.undo = undo_.get();
+}
+
+paf::TransactionOptions ImportJob::journalOptions() {
+  paf::TransactionOptions options;
+  // A test may give its own group size.
+  if (paf::IoHooks* hooks = paf::ioHooks(); hooks && hooks->individualsPerGroup > 0)
+    options.individualsPerGroup = hooks->individualsPerGroup;
+  // The old bytes under a group's writes are on the disk before the group's
+  // seal lets them be made; the undo record is in place before the journal
+  // goes, so that no end of the import leaves it behind.
+  options.beforeSeal = [this] {
+    if (undo_) undo_->makeDurable();
+  };
+  options.beforeRemoving = [this] {
+    if (!undo_) return;
+    undo_->finish();
+    setUndo(nullptr);
+  };
+  options.afterGroup = [this] {
+    if (onDurable_) onDurable_();
+  };
+  return options;
 }
 
 void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
@@ -72,22 +113,22 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
     // import's to undo. The files are tidied again where they need it.
     CheckEvents quiet;
     closeFiles();
-    runCheck(quiet, kNoteCheckChunkRecords);
+    runCheck(quiet, kNoteCheckChunkRecords, false);
   }
   afterCheck_.reset();
   startUndo();
   if (mode_ == Mode::Write) {
     // The journal is made once for the whole import; each individual is a
     // checkpoint of it, and the disk is flushed once per group of
-    // individuals (journal.h).
+    // individuals (paf/journal.h).
     journal_ = std::make_unique<paf::Transaction>(dir_,
                                                   scope == Scope::AllIndividuals
                                                       ? paf::Transaction::Scope::AllIndividuals
                                                       : paf::Transaction::Scope::OneIndividual,
-                                                  firstRin, lastRin);
+                                                  firstRin, lastRin, journalOptions());
     try {
       // On the disk before the first write that it undoes.
-      undo_->begin();
+      undo_->makeDurable();
       if (options_.undoFromSignal) undo_->armSignalFinish();
     } catch (...) {
       journal_->rollback();
@@ -112,7 +153,10 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     result = appendTextToNotes(db, text, rin, events, journal_.get());
   } catch (...) {
     // The engine has rolled the journal back; the individuals before the
-    // failure keep their text, and the import can be undone as far as it got.
+    // failure keep their text, and the import can be undone as far as it
+    // got. A journal that could not be rolled back is left to recovery,
+    // with the undo record in progress.
+    if (journal_ && !journal_->removed()) journalLeft_ = true;
     journal_.reset();
     throw;
   }
@@ -124,28 +168,47 @@ void ImportJob::finish() {
   if (ended_) return;
   ended_ = true;
   if (journal_) {
-    journal_->commit();
-    journal_.reset();
-  }
-  finishUndo();
-  lock_.reset();
-}
-
-void ImportJob::abort() noexcept {
-  if (ended_) return;
-  ended_ = true;
-  // A check that no import followed leaves no undo record.
-  if (!begun_) undo_.reset();
-  if (journal_) {
     try {
-      journal_->rollback();
+      journal_->commit();  // puts the undo record in place
     } catch (...) {
-      // Left on disk; recovered when the database is next opened.
+      leaveToRecovery();
+      throw;
     }
     journal_.reset();
   }
   finishUndo();
   lock_.reset();
+  if (onDurable_) onDurable_();
+}
+
+void ImportJob::abort() noexcept {
+  if (ended_) return;
+  ended_ = true;
+  // A check that no import followed leaves no undo record, unless the
+  // import was to follow it under the same lock.
+  if (!begun_ && !(undo_ && undo_->begun())) setUndo(nullptr);
+  if (journal_) {
+    try {
+      journal_->rollback();  // the runs complete before stay, with their undo record
+    } catch (...) {
+      journalLeft_ = true;
+    }
+    journal_.reset();
+  }
+  if (journalLeft_)
+    leaveToRecovery();
+  else
+    finishUndo();
+  lock_.reset();
+  if (onDurable_) onDurable_();
+}
+
+// The journal is still on the disk: recovery finishes it and the undo
+// record in progress when the database is next opened.
+void ImportJob::leaveToRecovery() noexcept {
+  journal_.reset();
+  if (undo_) undo_->leaveForRecovery();
+  setUndo(nullptr);
 }
 
 void ImportJob::finishUndo() noexcept {
@@ -156,7 +219,7 @@ void ImportJob::finishUndo() noexcept {
     // No new undo record: the record of the import before stays, and an
     // undo refuses it, since the files have changed.
   }
-  undo_.reset();
+  setUndo(nullptr);
 }
 
 }  // namespace import

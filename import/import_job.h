@@ -21,6 +21,7 @@
 // abort() has run. A job destroyed before begin() leaves no undo record.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "paf/database_lock.h"
 #include "paf/file_access.h"
 #include "paf/journal.h"
+#include "paf/recovery.h"
 #include "paf/undo.h"
 #include "paf/write_overlay.h"
 
@@ -69,7 +71,8 @@ class ImportJob {
   // The note file check of NOTES2.DAT (created, under PAF's spelling, when
   // missing), with the undo of the import to come recording its tidying. It
   // holds the lock while it runs; when the job was not locked before, it is
-  // not locked after.
+  // not locked after. When it was, the import follows under the same lock,
+  // and the check's tidying can be undone however the job ends.
   CheckResult checkNotes(CheckEvents& events, size_t chunkRecords = kNoteCheckChunkRecords);
 
   // The database's files for the runs, opened when first asked for; the
@@ -91,6 +94,10 @@ class ImportJob {
   // the journal once complete. REQUIRES: begun().
   ImportResult runOne(paf::Rin rin, paf::LineReader& text, ImportEvents& events);
 
+  // Called whenever every run complete so far is on the disk: when a group
+  // of individuals has ended, and at the end of the import.
+  void onDurable(std::function<void()> listener) { onDurable_ = std::move(listener); }
+
   // The import is complete: every run reaches the files and the disk, the
   // undo record is put in place, and the lock is given up.
   void finish();
@@ -100,8 +107,11 @@ class ImportJob {
 
  private:
   void startUndo();
+  void setUndo(std::unique_ptr<paf::UndoRecorder> undo);
   void finishUndo() noexcept;
-  CheckResult runCheck(CheckEvents& events, size_t chunkRecords);
+  CheckResult runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo);
+  paf::TransactionOptions journalOptions();
+  void leaveToRecovery() noexcept;
 
   std::string dir_;
   Mode mode_;
@@ -111,12 +121,17 @@ class ImportJob {
   std::optional<paf::DatabaseLock> lock_;
   std::unique_ptr<paf::WriteOverlay> overlay_;
   std::unique_ptr<paf::UndoRecorder> undo_;
+  // What the job's files report their writes to: undo_ and overlay_.
+  paf::FileObservers observers_;
   std::unique_ptr<paf::Transaction> journal_;
   std::unique_ptr<paf::RecordFile> individuals_;
   std::unique_ptr<paf::RecordFile> notes_;
   std::unique_ptr<paf::Database> db_;
+  std::function<void()> onDurable_;
+  CheckResult lastCheck_;
   bool begun_ = false;
   bool ended_ = false;
+  bool journalLeft_ = false;  // a journal that could not be rolled back is on the disk
 };
 
 }  // namespace import

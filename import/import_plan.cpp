@@ -492,7 +492,7 @@ std::string plural(long n, const char* one, const char* many) {
 
 PlanText readPlanText(paf::LineReader& text) {
   PlanText t;
-  const bool utf8 = text.kind().utf8;
+  const paf::TextReading reading = text.reading();
   while (!text.atEnd()) {
     // No run reads a line beyond the limit: it only asks whether one follows.
     if (t.lines.size() >= static_cast<size_t>(paf::kNoteLineLimit)) {
@@ -508,7 +508,7 @@ PlanText readPlanText(paf::LineReader& text) {
       t.moreLines = true;
       break;
     }
-    t.lines.push_back(noteCharacters(line, utf8));
+    t.lines.push_back(noteCharacters(line, reading));
   }
   const auto holds = [](const std::string& line) { return !line.empty(); };
   const auto first = std::find_if(t.lines.begin(), t.lines.end(), holds);

@@ -9,28 +9,36 @@
 
 namespace import {
 
+using paf::TextReading;
+
 namespace {
 
-// UTF-8 lines in code page 437, remembered up to this many bytes: an import
-// to all individuals converts the same lines once per individual, and ICU's
+// Lines in code page 437, remembered up to this many bytes: an import to all
+// individuals converts the same lines once per individual, and ICU's
 // transliteration is slow (some 50 us for a line of Cyrillic).
 constexpr size_t kMostRemembered = 1 << 20;
 
-std::string inCodePage437(std::string_view line) {
+bool isAscii(std::string_view line) {
   bool ascii = true;
   for (char ch : line) ascii = ascii && static_cast<uint8_t>(ch) < 128;
-  if (ascii) return std::string(line);
+  return ascii;
+}
+
+std::string inCodePage437(std::string_view line, TextReading reading) {
   static std::mutex lock;
-  static std::unordered_map<std::string, std::string> remembered;
+  static std::unordered_map<std::string, std::string> remembered[3];
   static size_t rememberedBytes = 0;
+  const size_t table = reading == TextReading::Windows1252       ? 1
+                       : reading == TextReading::Utf8Windows1252 ? 2
+                                                                 : 0;
   std::lock_guard<std::mutex> guard(lock);
-  auto [it, added] = remembered.try_emplace(std::string(line));
+  auto [it, added] = remembered[table].try_emplace(std::string(line));
   if (!added) return it->second;
-  it->second = paf::utf8ToCodePage437(line);
+  it->second = paf::textToCodePage437(unicodeOf(line, reading));
   rememberedBytes += line.size() + it->second.size();
   std::string converted = it->second;
   if (rememberedBytes > kMostRemembered) {
-    remembered.clear();
+    for (auto& r : remembered) r.clear();
     rememberedBytes = 0;
   }
   return converted;
@@ -38,21 +46,39 @@ std::string inCodePage437(std::string_view line) {
 
 }  // namespace
 
-std::string noteCharacters(std::string_view line, bool utf8) {
+bool readsAsUnicode(TextReading reading) {
+  return reading == TextReading::Utf8 || reading == TextReading::Utf16 ||
+         reading == TextReading::Utf8Windows1252 || reading == TextReading::Windows1252;
+}
+
+std::string unicodeOf(std::string_view line, TextReading reading) {
+  switch (reading) {
+    case TextReading::Utf8Windows1252:
+      return paf::utf8OrWindows1252ToUtf8(line);
+    case TextReading::Windows1252:
+      return paf::windows1252ToUtf8(line);
+    default:  // UTF-8, and UTF-16 as the reader decoded it
+      return std::string(line);
+  }
+}
+
+std::string noteCharacters(std::string_view line, TextReading reading) {
+  const bool unicode = readsAsUnicode(reading);
   std::string converted;
-  if (utf8) {
+  if (unicode && !isAscii(line)) {
     // ASCII and control codes come through as they are; every byte above
     // 127 is now a character of the code page.
-    converted = inCodePage437(line);
+    converted = inCodePage437(line, reading);
     line = converted;
   }
+  const bool keepUpper = unicode || reading == TextReading::CodePage437;
   std::string kept;
   kept.reserve(line.size());
   for (char ch : line) {
     auto code = static_cast<uint8_t>(ch);
     if (code == '\t') {
       kept.append(kTabWidth - kept.size() % kTabWidth, ' ');
-    } else if (code >= 32 && (code <= 127 || utf8)) {
+    } else if (code >= 32 && (code <= 127 || keepUpper)) {
       kept += ch;
     }
   }

@@ -4,17 +4,27 @@
 #include <string>
 #include <string_view>
 
+#include "paf/file_access.h"
+
 namespace import {
 
 // Tabs become blanks up to the next multiple of this many kept characters.
 inline constexpr size_t kTabWidth = 8;
 
-// The line as the notes store it. Codes 32 to 127 are kept; a tab becomes
-// blanks up to the next multiple of 8 characters kept so far; every other
-// control code is removed. In a UTF-8 text file (`utf8`) a character above
-// U+007F becomes its code page 437 byte, or its transliteration
-// (paf::utf8ToCodePage437), and counts as the characters it became; in any
-// other file the bytes 128 to 255 are removed.
-std::string noteCharacters(std::string_view line, bool utf8);
+// The line of a text file read by `reading` (as a LineReader gives it, not
+// AsFound) as the notes store it. Read as Unicode (UTF-8, UTF-16 or
+// Windows-1252), a character above U+007F becomes its code page 437 byte, its
+// transliteration or its ASCII form (paf::textToCodePage437) and counts as
+// the characters it became; read as code page 437, the bytes above 127 stay
+// as they are; with Remove they are removed. Then codes 32 to 127 and the
+// code page's bytes are kept; a tab becomes blanks up to the next multiple of
+// 8 characters kept so far; every other control code is removed.
+std::string noteCharacters(std::string_view line, paf::TextReading reading);
+
+// True when `reading` reads a text as Unicode: UTF-8, UTF-16, Windows-1252.
+bool readsAsUnicode(paf::TextReading reading);
+
+// The line as Unicode text in UTF-8. REQUIRES: readsAsUnicode(reading).
+std::string unicodeOf(std::string_view line, paf::TextReading reading);
 
 }  // namespace import

@@ -1,5 +1,6 @@
 #include "import/prechecks.h"
 
+#include "import/text_reading.h"
 #include "paf/notes.h"
 
 namespace import {
@@ -15,6 +16,12 @@ bool hasLongLine(paf::LineReader& text) {
 
 TextCheck checkText(paf::LineReader& text) {
   TextCheck check;
+  check.notPlainText = notPlainTextKind(text.firstBytes());
+  const paf::TextKind kind = text.kind();
+  check.notUtf8 = kind.notUtf8;
+  check.needsReading = text.chosenReading() == paf::TextReading::AsFound &&
+                       text.reading() == paf::TextReading::Remove && kind.notUtf8 > 0;
+  check.mostlyUtf8 = mostlyUtf8(kind);
   check.size = text.length();
   check.large = check.size >= kLargeTextFile;
   check.longLine = hasLongLine(text);

@@ -5,6 +5,7 @@
 #include "paf/marriage.h"
 #include "paf/names.h"
 #include "paf/notes.h"
+#include "paf/undo_recovery.h"
 
 namespace paf {
 
@@ -47,7 +48,7 @@ int64_t wholeIndividuals(uint64_t length) {
   return records == 0 ? 0 : static_cast<int64_t>(records - 1);
 }
 
-Recovery Database::prepareForWriting(std::string_view dir) { return recoverJournal(dir); }
+Recovery Database::prepareForWriting(std::string_view dir) { return recoverDatabase(dir); }
 
 Database::Database(std::string_view dir, Access access) : dir_(dir), access_(access) {
   // Tested before anything is opened: an open for writing would create it.
@@ -59,8 +60,11 @@ Database::Database(std::string_view dir, Access access) : dir_(dir), access_(acc
   if (access == Access::ReadWrite) recovery_ = prepareForWriting(dir_);
 }
 
-Database::Database(std::string_view dir, HeldFiles held, Access access)
-    : dir_(dir), access_(access), files_{held.individuals, held.names, held.marriages, held.notes} {}
+Database::Database(std::string_view dir, HeldFiles held, Access access, const FileObservers* observers)
+    : dir_(dir),
+      access_(access),
+      observers_(observers),
+      files_{held.individuals, held.names, held.marriages, held.notes} {}
 
 Database::~Database() = default;
 
@@ -70,7 +74,8 @@ RecordFile& Database::file(PafFile file) {
     bool written = access_ == Access::ReadWrite && (file == PafFile::Individuals || file == PafFile::Notes);
     owned_[i] =
         std::make_unique<RecordFile>(path(file), recordLengthOf(file),
-                                     written ? RecordFile::Access::ReadWrite : RecordFile::Access::ReadOnly);
+                                     written ? RecordFile::Access::ReadWrite : RecordFile::Access::ReadOnly,
+                                     observers_);
     files_[i] = owned_[i].get();
   }
   return *files_[i];

@@ -20,7 +20,7 @@
 
 #include "paf/database_lock.h"
 #include "paf/file_access.h"
-#include "paf/journal.h"
+#include "paf/recovery.h"
 
 namespace paf {
 
@@ -73,7 +73,9 @@ class Database {
     RecordFile* marriages = nullptr;
     RecordFile* notes = nullptr;
   };
-  Database(std::string_view dir, HeldFiles held, Access access = Access::ReadWrite);
+  // The files it opens have `observers` (file_access.h), when given.
+  Database(std::string_view dir, HeldFiles held, Access access = Access::ReadWrite,
+           const FileObservers* observers = nullptr);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -116,6 +118,7 @@ class Database {
  private:
   std::string dir_;
   Access access_;
+  const FileObservers* observers_ = nullptr;
   std::optional<DatabaseLock> lock_;
   Recovery recovery_;
   std::array<RecordFile*, kPafFileCount> files_{};

@@ -4,6 +4,15 @@ namespace paf {
 
 static std::string numberWithBlank(int n) { return " " + std::to_string(n); }
 
+PafDate encodePafDate(int year, int month, int day, int qualifier, int yearOffset) {
+  PafDate d;
+  d.bytes[0] = static_cast<uint8_t>(year >> 4);
+  d.bytes[1] = static_cast<uint8_t>(((year & 15) << 4) | ((month >> 1) & 15));
+  d.bytes[2] = static_cast<uint8_t>(((month & 1) << 7) | ((day & 31) << 2) | (qualifier & 3));
+  d.bytes[3] = static_cast<uint8_t>(yearOffset);
+  return d;
+}
+
 std::string formatPafDate(const PafDate& date) {
   int year = date.year();
   if (year == 0 || year > kLastShownYear) return {};

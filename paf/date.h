@@ -1,5 +1,6 @@
 #pragma once
-// PafDate: PAF's packed 4-byte event date, decoded for display only.
+// PafDate: PAF's packed 4-byte event date, decoded for display, and packed
+// for the demo database that notescan writes.
 //
 //   byte  bits  field
 //      0   7-0  year bits 11-4
@@ -43,6 +44,16 @@ struct PafDate {
   int qualifier() const { return bytes[2] & 3; }
   int yearOffset() const { return bytes[3]; }
 };
+
+// Qualifiers as stored (PAF's files: never change).
+inline constexpr int kDateBefore = 0;
+inline constexpr int kDateAbout = 1;
+inline constexpr int kDateExact = 2;
+inline constexpr int kDateAfter = 3;
+
+// The date packed as the accessors above read it back; each field is cut to
+// its bits.
+PafDate encodePafDate(int year, int month, int day, int qualifier = kDateExact, int yearOffset = 0);
 
 // The display text: qualifier, " ", day, " ", month name, " ", year and a
 // second year after "/"; each number brings its own leading blank and the

@@ -270,14 +270,15 @@ static OpenedFile openTyped(std::string_view typed, int flags, std::string& host
 
 // --------------------------------------------------------------- RecordFile
 
-RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access)
-    : path_(path), recordLength_(recordLength) {
-  WriteOverlay* overlay = access == Access::ReadWrite ? activeWriteOverlay() : nullptr;
+RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access,
+                       const FileObservers* observers)
+    : path_(path), recordLength_(recordLength), observers_(observers) {
+  WriteOverlay* overlay = access == Access::ReadWrite && observers ? observers->overlay : nullptr;
   OpenedFile opened;
   if (access == Access::ReadWrite && !overlay) {
-    opened = openTyped(path, O_RDWR | O_CREAT, host_);
+    opened = openTyped(path, O_RDWR | O_CREAT | O_NOFOLLOW, host_);
   } else {
-    opened = openTyped(path, O_RDONLY, host_);
+    opened = openTyped(path, access == Access::ReadWrite ? O_RDONLY | O_NOFOLLOW : O_RDONLY, host_);
     if (opened.fd < 0 && opened.error == ENOENT) {
       // Read as an empty file; nothing is created. The directory must exist.
       std::string dir = host_.substr(0, host_.find_last_of('/') + 1);
@@ -288,6 +289,16 @@ RecordFile::RecordFile(std::string_view path, size_t recordLength, Access access
         return;
       }
     }
+  }
+  if (opened.fd < 0 && opened.error == ELOOP && access == Access::ReadWrite) {
+    // A file to write that is a symbolic link is refused before anything is
+    // written: the journal and its recovery know each file by its name in
+    // the database directory.
+    struct stat st, target;
+    if (::lstat(host_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw Failure(Operation::Open, path_, 0,
+                    ::stat(host_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) ? "not a regular file"
+                                                                                    : "a symbolic link");
   }
   if (opened.fd < 0) failOpen(opened, Operation::Open, path_);
   fd_ = opened.fd;
@@ -344,7 +355,7 @@ void RecordFile::transferOut(int64_t first, std::span<const uint8_t> data) {
   // The write as asked for, whether it reaches the file now or when the
   // transaction's group of individuals ends.
   keepTransfer(host_, offset, data.size(), true);
-  if (UndoRecorder* undo = activeUndoRecorder())
+  if (UndoRecorder* undo = observers_ ? observers_->undo : nullptr)
     undo->beforeWrite(*this, fd_, static_cast<uint64_t>(offset), data.data(), data.size());
   // Under a transaction, the bytes it holds back until its group of
   // individuals ends are not written now.
@@ -459,6 +470,11 @@ static constexpr size_t kLineBufferSize = 64 * 1024;
 static constexpr size_t kScanPiece = std::min<size_t>(kLineBufferSize, 16 * 1024);
 static constexpr uint8_t kCtrlZ = 0x1A;
 static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+static constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+static constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+static constexpr size_t kFirstBytes = 16;
+// A UTF-16 text is decoded whole; a larger one is refused.
+static constexpr size_t kMostUtf16Text = 64 << 20;
 
 namespace {
 
@@ -488,14 +504,13 @@ class TextScan {
     }
     carriageReturn_ = carriageReturn_ || std::memchr(data, '\r', n);
     lineFeed_ = lineFeed_ || std::memchr(data, '\n', n);
-    uint8_t bits = 0;
-    for (size_t i = 0; i < n; ++i) bits |= data[i];
-    const bool above127 = bits & 0x80;
-    above127_ = above127_ || above127;
+    uint64_t above127 = 0;
+    for (size_t i = 0; i < n; ++i) above127 += data[i] >> 7;
+    above127_ += above127;
     const bool nul = std::memchr(data, 0, n);
     for (size_t i = 0; i < n && start_.size() < kByteOrderMark.size(); ++i)
       if (data[i] != 0) start_ += static_cast<char>(data[i]);
-    if (illFormed_ || (!above127 && unfinished_.empty())) return;  // ASCII is well-formed
+    if (above127 == 0 && unfinished_.empty()) return;  // ASCII is well-formed
     std::string_view text(reinterpret_cast<const char*>(data), n);
     if (nul || !unfinished_.empty()) {
       text_ = unfinished_;
@@ -504,14 +519,17 @@ class TextScan {
       text = text_;
     }
     size_t whole = wholeCharacters(text);
-    illFormed_ = !isValidUtf8(text.substr(0, whole));
+    notUtf8_ += strayUtf8Bytes(text.substr(0, whole));
     unfinished_ = std::string(text.substr(whole));
   }
   bool ended() const { return ended_; }
-  // Nothing the rest of the text holds can change the kind.
-  bool decided() const { return carriageReturn_ && illFormed_; }
   TextKind kind() const {
-    return {!carriageReturn_ && lineFeed_, above127_ && !illFormed_ && unfinished_.empty()};
+    // A character cut short at the end of the text is no character.
+    const uint64_t notUtf8 = notUtf8_ + unfinished_.size();
+    return {.unixLineEnds = !carriageReturn_ && lineFeed_,
+            .utf8 = above127_ > 0 && notUtf8 == 0,
+            .above127 = above127_,
+            .notUtf8 = notUtf8};
   }
   bool startsWithByteOrderMark() const { return start_ == kByteOrderMark; }
 
@@ -531,7 +549,8 @@ class TextScan {
   }
 
   bool ended_ = false;
-  bool carriageReturn_ = false, lineFeed_ = false, above127_ = false, illFormed_ = false;
+  bool carriageReturn_ = false, lineFeed_ = false;
+  uint64_t above127_ = 0, notUtf8_ = 0;
   std::string start_;       // the first bytes of the text
   std::string unfinished_;  // a character not yet whole
   std::string text_;        // the bytes of one feed without NULs
@@ -553,7 +572,8 @@ std::optional<ScannedText>& lastScannedText() {
 
 }  // namespace
 
-LineReader::LineReader(std::string_view path, NameMatch match) : path_(path) {
+LineReader::LineReader(std::string_view path, NameMatch match, TextReading reading)
+    : path_(path), chosen_(reading) {
   std::string host;
   OpenedFile opened;
   if (match == NameMatch::Exact) {
@@ -624,6 +644,11 @@ void LineReader::classify() {
     end_ += static_cast<size_t>(n);
     if (n == 0 || end_ == size_) eof_ = true;
   }
+  firstBytes_.assign(reinterpret_cast<const char*>(buffer_.get()), std::min<size_t>(end_, kFirstBytes));
+  const bool utf16Mark =
+      firstBytes_.starts_with(kUtf16LittleEndianMark) || firstBytes_.starts_with(kUtf16BigEndianMark);
+  const bool utf16 = chosen_ == TextReading::Utf16 || (chosen_ == TextReading::AsFound && utf16Mark);
+  if (utf16) decodeUtf16();
   TextScan scan;
   scan.feed(buffer_.get(), end_);
   bool byteOrderMark = scan.startsWithByteOrderMark();
@@ -643,7 +668,7 @@ void LineReader::classify() {
       // file's position: the lines go on from the end of the window.
       auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kScanPiece);
       auto offset = static_cast<off_t>(end_);
-      while (!scan.ended() && !scan.decided()) {
+      while (!scan.ended()) {
         ssize_t n = ::pread(fd_, chunk.get(), kScanPiece, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
@@ -655,14 +680,53 @@ void LineReader::classify() {
       remembered = ScannedText{identity, window, kind_, byteOrderMark};
     }
   }
-  if (kind_.utf8 && byteOrderMark)
+  kind_.utf16 = utf16Mark;
+  if (chosen_ != TextReading::AsFound)
+    reading_ = chosen_;
+  else
+    reading_ = utf16 ? TextReading::Utf16 : kind_.utf8 ? TextReading::Utf8 : TextReading::Remove;
+  const bool readAsUtf8 = reading_ == TextReading::Utf8 || reading_ == TextReading::Utf8Windows1252;
+  if (byteOrderMark && (kind_.utf8 || readAsUtf8))
     for (size_t i = 0; i < kByteOrderMark.size() && peekByte() >= 0; ++i) ++pos_;
   textStart_ = pos_;
+}
+
+// The whole file, decoded from UTF-16 into the buffer: its lines are then
+// read as those of a UTF-8 text file.
+void LineReader::decodeUtf16() {
+  std::string raw(reinterpret_cast<const char*>(buffer_.get()), end_);
+  for (;;) {
+    if (raw.size() > kMostUtf16Text)
+      throw Failure(Operation::ReadLine, path_, EFBIG, "a UTF-16 text file above 64 MiB");
+    char piece[kScanPiece];
+    ssize_t n = ::read(fd_, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure(Operation::ReadLine, path_, errno);
+    if (n == 0) break;
+    raw.append(piece, static_cast<size_t>(n));
+  }
+  const std::string text = utf16ToUtf8(raw);
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(text.size());
+  std::memcpy(buffer_.get(), text.data(), text.size());
+  pos_ = 0;
+  end_ = text.size();
+  eof_ = true;
+  fills_ = 0;
 }
 
 TextKind LineReader::kind() {
   if (!classified_ && fd_ >= 0) classify();
   return kind_;
+}
+
+TextReading LineReader::reading() {
+  kind();
+  return reading_;
+}
+
+std::string_view LineReader::firstBytes() {
+  kind();
+  return firstBytes_;
 }
 
 bool LineReader::atEnd() {
@@ -699,8 +763,9 @@ std::string LineReader::readLine(size_t limit) {
 
 size_t LineReader::skipLine() {
   size_t length = 0;
-  if (kind().utf8) {
-    // The bytes that begin a character; the text is well-formed.
+  const TextReading r = reading();
+  if (r == TextReading::Utf8 || r == TextReading::Utf8Windows1252 || r == TextReading::Utf16) {
+    // The bytes that begin a character.
     scanLine([&](char ch) { length += (static_cast<uint8_t>(ch) & 0xC0) != 0x80; });
   } else {
     scanLine([&](char) { ++length; });
@@ -739,8 +804,9 @@ void LineReader::close() {
 
 // --------------------------------------------------------------- LineWriter
 
-LineWriter::LineWriter(std::string_view path) : path_(path), host_(hostPath(path, NameMatch::Exact)) {
-  if (activeWriteOverlay()) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
+LineWriter::LineWriter(std::string_view path, const FileObservers* observers)
+    : path_(path), host_(hostPath(path, NameMatch::Exact)) {
+  if (observers && observers->overlay) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
   // A new file in the usual case (the last cycle deleted the old one).
   // O_EXCL opens nothing that exists, a symbolic link included.
   OpenedFile opened = openRegular(host_.c_str(), O_WRONLY | O_CREAT | O_EXCL);
@@ -789,8 +855,8 @@ void LineWriter::close() {
   throw Failure(Operation::Close, path_, err);
 }
 
-void deleteFile(std::string_view path, NameMatch match) {
-  if (activeWriteOverlay())
+void deleteFile(std::string_view path, NameMatch match, const FileObservers* observers) {
+  if (observers && observers->overlay)
     throw Failure(Operation::Delete, std::string(path), EROFS, "a dry run removes no file");
   if (::unlink(hostPath(path, match).c_str()) != 0)
     throw Failure(Operation::Delete, std::string(path), errno);
@@ -829,10 +895,11 @@ RecordFile& FileTable::openRecords(int number, std::string_view path, size_t rec
   return *s.records;
 }
 
-LineReader& FileTable::openLineInput(int number, std::string_view path, NameMatch match) {
+LineReader& FileTable::openLineInput(int number, std::string_view path, NameMatch match,
+                                     TextReading reading) {
   close({number});
   auto& s = slot(number);
-  s.lines = std::make_unique<LineReader>(path, match);
+  s.lines = std::make_unique<LineReader>(path, match, reading);
   return *s.lines;
 }
 

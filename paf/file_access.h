@@ -28,6 +28,17 @@
 namespace paf {
 
 class Transaction;
+class UndoRecorder;
+
+// What watches the writes of a file, given to it when it is opened: the undo
+// recorder of the import in progress, which saves the bytes a write replaces,
+// and the write overlay of a dry run, which keeps every write in memory. The
+// owner (an import job) may change them between writes; the file asks for
+// them at each write.
+struct FileObservers {
+  UndoRecorder* undo = nullptr;
+  WriteOverlay* overlay = nullptr;
+};
 
 enum class NameMatch {
   IgnoringCase,  // PAF's files and the user's text file
@@ -75,13 +86,15 @@ int64_t roundRecordNumber(double n);
 class RecordFile {
  public:
   enum class Access {
-    // read and write; a missing file is created empty. Under a write overlay
-    // the file is only read, and the writes are kept in memory.
+    // read and write; a missing file is created empty. With a write overlay
+    // among its observers the file is only read, and the writes are kept in
+    // memory.
     ReadWrite,
     ReadOnly,  // read only; a missing file reads as an empty file
   };
 
-  RecordFile(std::string_view path, size_t recordLength, Access access = Access::ReadWrite);
+  RecordFile(std::string_view path, size_t recordLength, Access access = Access::ReadWrite,
+             const FileObservers* observers = nullptr);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -140,6 +153,7 @@ class RecordFile {
   bool absent_ = false;  // read-only and missing: reads as empty
   // loadWhole: every byte of the file, read at once.
   std::optional<std::vector<uint8_t>> whole_;
+  const FileObservers* observers_;
   // Under a write overlay (write_overlay.h): the writes kept in memory.
   WriteOverlay::File* kept_ = nullptr;
   Transaction* transaction_ = nullptr;
@@ -160,12 +174,32 @@ class RecordFile {
 
 // What a text file holds, decided over its whole text (up to its last byte
 // or its first Ctrl-Z, NUL bytes left out) before its first line is read.
+// Of a file read as UTF-16, the text is what it decodes to.
 struct TextKind {
   // No carriage return in the text, but at least one line feed: a Unix text
   // file, in which every line feed ends a line.
   bool unixLineEnds = false;
   // The text is well-formed UTF-8 and holds at least one byte above 127.
   bool utf8 = false;
+  // The file begins with a UTF-16 byte-order mark (FF FE or FE FF).
+  bool utf16 = false;
+  // The bytes above 127 of the text, and those of them that are no part of
+  // a well-formed UTF-8 character.
+  uint64_t above127 = 0;
+  uint64_t notUtf8 = 0;
+};
+
+// How the bytes of a text file are taken as characters; chosen for an
+// import and held by each reader of its text file, stored nowhere.
+enum class TextReading {
+  AsFound,          // as the text calls for: Utf16 after a UTF-16 byte-order
+                    // mark, else Utf8 when the text is well-formed UTF-8, else Remove
+  Utf8,             // UTF-8; a byte that is no part of a character is removed
+  Utf8Windows1252,  // UTF-8; a byte that is no part of a character is read as Windows-1252
+  Windows1252,      // Windows-1252, and so Latin-1
+  CodePage437,      // PAF's own code page: the bytes stand as they are
+  Utf16,            // UTF-16 by its byte-order mark; little-endian without one
+  Remove,           // the bytes above 127 are removed
 };
 
 // Reads a text file by PAF's line rules: a line ends at a carriage return
@@ -175,10 +209,13 @@ struct TextKind {
 // last byte or at the first Ctrl-Z. In a Unix text file (TextKind) every
 // line feed ends a line instead. A byte-order mark at the start of a UTF-8
 // text file is no part of its first line. Lines of any length are read whole;
-// the bytes of a line are given as they stand.
+// the bytes of a line are given as they stand, except in a file read as
+// UTF-16, which is read whole and decoded to UTF-8 first (a byte-order mark
+// is then no part of the text either).
 class LineReader {
  public:
-  explicit LineReader(std::string_view path, NameMatch match = NameMatch::IgnoringCase);
+  explicit LineReader(std::string_view path, NameMatch match = NameMatch::IgnoringCase,
+                      TextReading reading = TextReading::AsFound);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -199,6 +236,13 @@ class LineReader {
   // longer text is remembered for that file as it stands, so that opening it
   // again (once per individual of an import to all) does not read it twice.
   TextKind kind();
+  // The reading chosen when the file was opened, and the reading it comes
+  // to (never AsFound), decided with the kind.
+  TextReading chosenReading() const { return chosen_; }
+  TextReading reading();
+  // The first bytes of the file as they stand (NULs too), up to 16, read
+  // with the kind.
+  std::string_view firstBytes();
   // Reads the file from its start again; a file that its buffer holds whole
   // is not read again.
   void rewind();
@@ -213,9 +257,14 @@ class LineReader {
   template <typename Sink>
   void scanLine(Sink&& sink);
 
+  void decodeUtf16();
+
   std::string path_;
   int fd_ = -1;
   uint64_t size_ = 0;  // the length when opened
+  TextReading chosen_ = TextReading::AsFound;
+  TextReading reading_ = TextReading::Remove;
+  std::string firstBytes_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -233,7 +282,8 @@ class LineReader {
 // symbolic link, a FIFO, a device or a directory of that name is refused.
 class LineWriter {
  public:
-  explicit LineWriter(std::string_view path);
+  // Under a dry run's write overlay nothing is created: a failure.
+  explicit LineWriter(std::string_view path, const FileObservers* observers = nullptr);
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -248,7 +298,8 @@ class LineWriter {
 };
 
 // Removes a file; a missing file is a failure.
-void deleteFile(std::string_view path, NameMatch match = NameMatch::IgnoringCase);
+void deleteFile(std::string_view path, NameMatch match = NameMatch::IgnoringCase,
+                const FileObservers* observers = nullptr);
 
 // A file is present when it exists and is longer than 0 bytes. The test
 // creates nothing and needs only read access. A directory that does not
@@ -261,7 +312,8 @@ class FileTable {
  public:
   RecordFile& openRecords(int number, std::string_view path, size_t recordLength,
                           RecordFile::Access access = RecordFile::Access::ReadWrite);
-  LineReader& openLineInput(int number, std::string_view path, NameMatch match = NameMatch::IgnoringCase);
+  LineReader& openLineInput(int number, std::string_view path, NameMatch match = NameMatch::IgnoringCase,
+                            TextReading reading = TextReading::AsFound);
   LineWriter& openLineOutput(int number, std::string_view path);
   RecordFile& records(int number);
   LineReader& lineInput(int number);

@@ -23,10 +23,13 @@
 // import can have left and every region it would write holds the bytes it
 // held before the group (or, in a sealed group, those or its new ones).
 // Anything else, or a file that is no journal, is kept aside under another
-// name and nothing is changed. The layout is in paf/journal_layout.h.
+// name and nothing is changed (paf/recovery.h). The layout is in
+// paf/journal_layout.h.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,6 +45,27 @@ class RecordFile;
 // The journal's name in the database directory; PAF uses no such file.
 inline constexpr std::string_view kJournalName = "textloom.jnl";
 
+// How a transaction groups its individuals.
+struct TransactionOptions {
+  // A group ends after this many individuals: four flushes per 5,000, well
+  // within one per 500 ...
+  int individualsPerGroup = 5000;
+  // ... or when it holds back this many writes, or logs this many bytes.
+  size_t mostHeldBack = 64 * 1024;
+  uint64_t mostLog = 16 << 20;
+  // Called at the end of each group that holds a complete run, before the
+  // seal is written: what must be on the disk with the group is flushed now.
+  // A paf::Failure it throws fails the call that ended the group.
+  std::function<void()> beforeSeal;
+  // Called when a group that is not the last has ended: every run complete
+  // so far is on the disk.
+  std::function<void()> afterGroup;
+  // Called once the last group's writes are on the disk, before the journal
+  // is removed. A paf::Failure it throws leaves the journal for recovery and
+  // fails the commit or rollback.
+  std::function<void()> beforeRemoving;
+};
+
 class Transaction {
  public:
   enum class Scope { OneIndividual, AllIndividuals, Undo };
@@ -49,7 +73,8 @@ class Transaction {
   // Creates the journal in dbDir (as typed; empty = current directory) for
   // an import from firstRin to lastRin. A journal already there is a
   // failure: recover it first.
-  Transaction(std::string_view dbDir, Scope scope, long firstRin, long lastRin);
+  Transaction(std::string_view dbDir, Scope scope, long firstRin, long lastRin,
+              TransactionOptions options = {});
   // Rolls back unless committed; never throws.
   ~Transaction();
   Transaction(const Transaction&) = delete;
@@ -83,6 +108,8 @@ class Transaction {
   // Undoes the run in progress; the runs kept before it reach the files and
   // the disk, and the journal is removed.
   void rollback();
+  // Committed or rolled back, and the journal removed from the disk.
+  bool removed() const { return removed_; }
 
  private:
   struct Slot;
@@ -97,6 +124,7 @@ class Transaction {
   void finish() noexcept;
   void armSignalUndo() noexcept;
 
+  TransactionOptions options_;
   std::string journalHost_;
   std::string dirHost_;
   uint32_t scope_;
@@ -111,40 +139,9 @@ class Transaction {
   bool headerOnDisk_ = false;
   bool directorySynced_ = false;
   bool done_ = false;
+  bool removed_ = false;
   std::vector<std::unique_ptr<Slot>> slots_;
 };
-
-// What recovery found and did.
-struct Recovery {
-  enum class Outcome {
-    Nothing,    // no journal, or one whose import had changed nothing: removed
-    Undone,     // the runs not complete were undone; those complete were finished
-    Completed,  // every run of the import was complete: it was finished
-    KeptAside,  // not a journal, or not one of these files: kept, nothing changed
-    InUse,      // the journal of an import in progress in another program
-  };
-  Outcome outcome = Outcome::Nothing;
-  Transaction::Scope scope = Transaction::Scope::OneIndividual;
-  long firstRinUndone = 0;   // Undone: the first RIN whose import is undone
-  long lastRin = 0;          // the import's last RIN
-  std::string keptAs;        // KeptAside: the journal's new name in the directory
-  std::string reason;        // KeptAside: why
-  bool notAJournal = false;  // KeptAside: the file is no journal at all
-};
-
-// Recovers the journal that an import left in dbDir, if any. A journal that
-// cannot be finished or rolled back for a failing file operation is a
-// failure (and stays, for a later attempt).
-Recovery recoverJournal(std::string_view dbDir);
-
-// The one line that tells the user what recovery did; empty when nothing.
-std::string recoveryNotice(const Recovery& recovery);
-
-// What the journal in dbDir is, without changing anything: Nothing (no
-// journal), Undone (the journal of an unfinished import, with its RINs),
-// KeptAside (a file of that name that is no journal; keptAs stays empty), or
-// InUse.
-Recovery inspectJournal(std::string_view dbDir);
 
 // Undoes the journal of the transaction in progress where that needs no more
 // than cutting the files back, using only async-signal-safe calls: for a

@@ -43,6 +43,9 @@
 //                    +13  4  oldCrc  CRC-32 of the bytes there before the group
 //                    +17  1  checked 1 = below the group's base: oldCrc is checked
 //                    +18  -  the bytes
+// A region whose old bytes are checked (checked = 1) never spans two
+// sectors of kSectorSize bytes of its file: a write the disk tears keeps
+// or loses whole sectors.
 // Stored on disk between runs of the program: never change a layout without
 // a new magic.
 
@@ -84,6 +87,8 @@ inline constexpr uint32_t kStateSealed = 1;
 inline constexpr uint32_t kScopeOne = 1;
 inline constexpr uint32_t kScopeAll = 2;
 inline constexpr uint32_t kScopeUndo = 3;
+
+inline constexpr uint64_t kSectorSize = 512;
 
 inline constexpr uint8_t kWriteEntry = 'E';
 inline constexpr uint8_t kDoneEntry = 'D';

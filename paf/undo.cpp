@@ -34,8 +34,6 @@ constexpr size_t kFlushAt = 256 * 1024;
 // undo writes its units under the journal.
 constexpr size_t kTransfer = 256 * 1024;
 
-UndoRecorder* gRecorder = nullptr;
-
 std::string directoryOf(const std::string& host) { return host.substr(0, host.find_last_of('/') + 1); }
 
 // The same directory, and the same name without regard to case.
@@ -194,8 +192,7 @@ UndoRecorder::UndoRecorder(std::string_view dbDir) {
     t.existed = ::stat(t.host.c_str(), &st) == 0;
     t.oldLength = t.existed ? static_cast<uint64_t>(st.st_size) : 0;
   }
-  gRecorder = this;
-  installed_ = true;
+  live_ = true;
 }
 
 std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
@@ -238,18 +235,19 @@ UndoRecorder::~UndoRecorder() {
   disarmSignalFinish();
   if (fd_ >= 0) {
     ::close(fd_);
-    if (installed_) ::unlink(newHost_.c_str());
+    if (live_) ::unlink(newHost_.c_str());
   }
   release();
 }
 
-void UndoRecorder::release() noexcept {
-  if (installed_ && gRecorder == this) gRecorder = nullptr;
-  installed_ = false;
-}
+void UndoRecorder::release() noexcept { live_ = false; }
 
 void UndoRecorder::begin() {
   if (fd_ >= 0) return;
+  // The name the finished record will take must be free for it.
+  struct stat st;
+  if (::lstat(recordHost_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw Failure(Operation::WriteRecord, recordHost_, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
   // A new file: what a crash left under the name goes first, so that no
   // other name of a file there (a hard link) has its bytes replaced.
   if (::unlink(newHost_.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
@@ -516,6 +514,13 @@ void settleUndoRecordNow() noexcept {
   }
 }
 
+void UndoRecorder::leaveForRecovery() noexcept {
+  disarmSignalFinish();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  release();
+}
+
 bool removeUnfinishedUndoRecord(std::string_view dbDir) {
   const std::string host = recordPath(dbDir, kUndoInProgressName);
   struct stat st;
@@ -541,7 +546,6 @@ void removeUndoRecord(std::string_view dbDir) {
   syncDirectory(directoryOf(host));
 }
 
-UndoRecorder* activeUndoRecorder() { return gRecorder; }
 
 // ------------------------------------------------------------ the undo
 
@@ -711,7 +715,17 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   // The files outlive the journal, which rolls them back when it is left
   // uncommitted.
   std::array<std::unique_ptr<RecordFile>, 2> files;
-  Transaction journal(dbDir, Transaction::Scope::Undo, 0, 0);
+  TransactionOptions options;
+  // The record goes once the files are as before the import, and before the
+  // journal does: after any crash, either the undo is rolled back with its
+  // record kept, or it is finished and the record is gone.
+  bool committing = false;
+  options.beforeRemoving = [&] {
+    if (!committing) return;
+    if (::unlink(recordHost.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, recordHost, errno);
+    syncDirectory(directoryOf(recordHost));
+  };
+  Transaction journal(dbDir, Transaction::Scope::Undo, 0, 0, options);
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)] = std::make_unique<RecordFile>(typedPath(dbDir, i), 1);
     journal.cover(*files[static_cast<size_t>(i)]);
@@ -738,12 +752,12 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   for (int i = 0; i < 2; ++i)
     files[static_cast<size_t>(i)]->truncate((*ends)[static_cast<size_t>(i)].oldLength);
   journal.checkpoint(0);
+  committing = true;
   journal.commit();
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)]->close();
     if (!(*ends)[static_cast<size_t>(i)].existed) ::unlink(hosts[static_cast<size_t>(i)].c_str());
   }
-  if (::unlink(recordHost.c_str()) != 0) throw Failure(Operation::Delete, recordHost, errno);
   syncDirectory(directoryOf(recordHost));
   outcome.kind = UndoOutcome::Kind::Undone;
   return outcome;

@@ -5,8 +5,8 @@
 // import to all included. One level: the record of an import replaces the
 // one before, and an undo removes it.
 //
-// While an UndoRecorder is installed, every write to one of its two files
-// first saves, once, the bytes it overwrites of what the file held when the
+// Every write to one of its two files through a RecordFile that has the
+// recorder among its observers (file_access.h) first saves, once, the bytes it overwrites of what the file held when the
 // recorder started, unit by unit (a unit is a record of the first file handle
 // that writes the file); a unit whose bytes a write leaves as they were needs
 // nothing, and what lies beyond the old end of the file needs nothing either:
@@ -59,16 +59,14 @@ class UndoRecorder {
  public:
   // Starts recording the writes to INDIV2.DAT and NOTES2.DAT of `dbDir` (as
   // typed), which hold what is to be restored. Nothing is written to the
-  // disk before begin() or makeDurable(). REQUIRES: no other recorder is
-  // installed.
+  // disk before begin() or makeDurable().
   explicit UndoRecorder(std::string_view dbDir);
   // The record in progress that an import left in `dbDir` when it did not
   // end, up to its last whole chunk, for recovery to finish; nothing when
-  // there is none or it has no whole header. It is not installed: it sees
-  // no writes.
+  // there is none or it has no whole header.
   static std::unique_ptr<UndoRecorder> resume(std::string_view dbDir);
-  // Uninstalls; without finish(), what was recorded is dropped, the record
-  // in progress removed, and the undo record that was there before stays.
+  // Without finish(), what was recorded is dropped, the record in progress
+  // removed, and the undo record that was there before stays.
   ~UndoRecorder();
   UndoRecorder(const UndoRecorder&) = delete;
   UndoRecorder& operator=(const UndoRecorder&) = delete;
@@ -76,6 +74,7 @@ class UndoRecorder {
   // Begins the record in progress on the disk, so that a record that cannot
   // be made refuses the import before it writes anything.
   void begin();
+  bool begun() const { return fd_ >= 0; }
 
   // Called by RecordFile before it writes `data` at `offset` of `file`
   // (open as `fd`). The bytes to save are taken from what the file handle
@@ -97,12 +96,15 @@ class UndoRecorder {
   void disarmSignalFinish() noexcept;
 
   // The import has ended: makes what was recorded the undo record of the
-  // database, the files as they are now being the ones an undo starts from,
-  // and uninstalls the recorder. The record is flushed and renamed over the
+  // database, the files as they are now being the ones an undo starts from. The record is flushed and renamed over the
   // old one. When both files are byte for byte as the recorder found them,
   // the record in progress is removed and the record before stays.
   // Failures raise paf::Failure.
   void finish();
+
+  // The import's journal stays on the disk for recovery, which finishes the
+  // record: it is left as it is.
+  void leaveForRecovery() noexcept;
 
  private:
   UndoRecorder() = default;
@@ -133,11 +135,8 @@ class UndoRecorder {
   uint32_t chunkCrc_ = 0;  // of the units since the last chunk end
   bool unitsSinceChunk_ = false;
   bool dirSynced_ = false;
-  bool installed_ = false;
+  bool live_ = false;  // recording this process's import (not resumed)
 };
-
-// The recorder installed, or nullptr.
-UndoRecorder* activeUndoRecorder();
 
 // Puts in place the record that armSignalFinish() kept ready (or removes the
 // record in progress, when it would leave the files as found), with

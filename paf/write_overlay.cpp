@@ -11,8 +11,6 @@ namespace paf {
 
 namespace {
 
-WriteOverlay* gOverlay = nullptr;
-
 // A file's name matched without regard to case: the directory as it stands,
 // the name in small letters.
 std::string keyOf(const std::string& host) {
@@ -57,14 +55,10 @@ void WriteOverlay::File::write(uint64_t offset, std::span<const uint8_t> data, i
   length_ = std::max(length_, end);
 }
 
-WriteOverlay::WriteOverlay() { gOverlay = this; }
-
-WriteOverlay::~WriteOverlay() { gOverlay = nullptr; }
 
 WriteOverlay::File& WriteOverlay::file(const std::string& host, uint64_t diskLength) {
   return files_.try_emplace(keyOf(host), diskLength).first->second;
 }
 
-WriteOverlay* activeWriteOverlay() { return gOverlay; }
 
 }  // namespace paf

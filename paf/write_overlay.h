@@ -1,12 +1,13 @@
 #pragma once
 // Writes kept in memory, for a dry run of the real engine.
 //
-// While a WriteOverlay is installed, every RecordFile opened for reading and
-// writing opens its file for reading only and keeps what is written to it in
-// the overlay: its reads see those writes, its length grows with them, and
-// nothing on the disk changes. No file is created, written, truncated or
-// removed: a missing file reads as empty, and the small files of the system
-// (line output, deletion) are refused. A file that the overlay has kept
+// Every RecordFile opened for reading and writing with a WriteOverlay among
+// its observers (file_access.h) opens its file for reading only and keeps
+// what is written to it in the overlay: its reads see those writes, its
+// length grows with them, and nothing on the disk changes. No file is
+// created, written, truncated or removed: a missing file reads as empty, and
+// the small files of the system (line output, deletion) given the same
+// observers are refused. A file that the overlay has kept
 // writes for is the same file for every RecordFile opened on it later, also
 // under a name spelt in other capitals.
 
@@ -44,9 +45,7 @@ class WriteOverlay {
     std::map<uint64_t, Page> pages_;
   };
 
-  // Installs the overlay for its lifetime. REQUIRES: no other is installed.
-  WriteOverlay();
-  ~WriteOverlay();
+  WriteOverlay() = default;
   WriteOverlay(const WriteOverlay&) = delete;
   WriteOverlay& operator=(const WriteOverlay&) = delete;
 
@@ -57,8 +56,5 @@ class WriteOverlay {
  private:
   std::map<std::string, File> files_;
 };
-
-// The installed overlay, or nullptr.
-WriteOverlay* activeWriteOverlay();
 
 }  // namespace paf

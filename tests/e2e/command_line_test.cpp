@@ -21,6 +21,7 @@
 
 #include "paf/database_lock.h"
 #include "paf/journal.h"
+#include "paf/recovery.h"
 #include "pty_terminal.h"
 #include "screens.h"
 #include "support/expected_files.h"

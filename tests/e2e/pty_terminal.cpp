@@ -409,6 +409,7 @@ PipeRun runWithoutTerminal(const std::filesystem::path& workingDir, const std::v
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.endedBySignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   for (auto& f : fds)
     if (f.fd >= 0) ::close(f.fd);
   return run;

@@ -173,7 +173,8 @@ class PtyTerminal {
 struct PipeRun {
   std::string out;
   std::string err;
-  int exitCode = -1;
+  int exitCode = -1;   // 128 + the signal, for a program that a signal ended
+  int endedBySignal = 0;  // the signal that ended the program, or 0
 };
 // `args` follow the program's name; `program` empty is the textloom binary;
 // `environment` ("NAME=value") is added to the clean environment.

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/recovery_notice.h"
 #include "paf/journal.h"
+#include "paf/recovery.h"
 #include "pty_terminal.h"
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
@@ -99,7 +101,7 @@ TEST(SignalDuringImport, AnImportToAllLeavesItsCompleteRunsToRecovery) {
   ASSERT_TRUE(std::filesystem::exists(dir / "textloom.jnl")) << "left for recovery";
 
   paf::Recovery r = paf::recoverJournal(dir.typed());
-  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
+  EXPECT_EQ(app::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
   const DatabaseImage after = DatabaseImage::of(dir.path());
   EXPECT_EQ(importFaults(before, after, {1}), "");
   EXPECT_EQ(noteTextOf(after.notes, noteLinkOf(after.indiv, 2)),

@@ -2,7 +2,8 @@
 // one that reaches the note file check or an import while the other imports
 // writes nothing and says why, and the import of the first loses nothing. A
 // program that only waits at a prompt holds the database from no one; notescan
-// does not read a database that is being written.
+// does not read a database that is being written. Two programs in one current
+// directory, each on a database of its own: one import to all at a time.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -184,6 +185,123 @@ TEST_F(TwoPrograms, AnImportOfTheSecondIsRefusedAndAPromptHoldsNothing) {
 
   finishTheImport(first);
   expectTheWholeImport();
+}
+
+// Two programs in one current directory, where REPEAT.$$$ carries the
+// settings of an import to all from one individual to the next, each on a
+// database of its own. RIN 1 of the first database has 700 note lines, so
+// that its import to all waits at the line-limit notice.
+class OneDirectory : public ::testing::Test {
+ protected:
+  OneDirectory() {
+    for (const char* name : {"one", "two", "work"}) fs::create_directories(dir / name);
+    PafBuilder b;
+    for (const char* given : {"John", "Mary", "Anne"})
+      b.person({.surname = "Smith", .given1 = given, .given2 = "", .sex = 'M'});
+    b.write(dir / "two");
+    std::vector<std::string> diary;
+    for (int i = 1; i <= 700; ++i) diary.push_back("Diary line " + std::to_string(i));
+    b.notes(1, diary);
+    b.write(dir / "one");
+    std::string text;
+    for (const std::string& line : kStory) text += line + "\r\n";
+    testing_support::writeFile(dir / "work" / "story.txt", text);
+    oneBefore = DatabaseImage::of(dir / "one");
+    twoBefore = DatabaseImage::of(dir / "two");
+  }
+
+  // From the banner through the checks to the import to all of `db`, as far
+  // as its confirmation.
+  ::testing::AssertionResult upToTheImportToAll(PtyTerminal& t, const fs::path& db) {
+    if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
+    t.type("c");
+    if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
+    t.type(db.string() + "\r");
+    if (auto r = t.waitForText(5, 14, "Drive\\Path\\ of input Text File : "); !r) return r;
+    t.type("\rstory.txt\r");
+    if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
+    t.type("Y");
+    if (auto r = t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?"); !r) return r;
+    t.type("A");
+    return t.waitForText(9, 18, "<Y>es, <R>e-enter selection, or <Q>uit ");
+  }
+
+  // Every individual of `db` has the text after its own notes, RIN 1 up to
+  // the limit; nothing else changed.
+  void expectTheWholeImport(const fs::path& db, const DatabaseImage& before) {
+    const DatabaseImage after = DatabaseImage::of(db);
+    EXPECT_EQ(testing_support::importFaults(before, after, {1, 2, 3}), "");
+    for (int rin = 2; rin <= 3; ++rin) {
+      std::vector<std::string> lines =
+          testing_support::noteLinesOf(after.notes, testing_support::noteLinkOf(after.indiv, rin));
+      ASSERT_GE(lines.size(), kStory.size()) << rin;
+      EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(kStory.size()), lines.end()), kStory)
+          << db << " RIN " << rin;
+    }
+  }
+
+  int notescanCheck(const fs::path& db) {
+    std::string command =
+        "timeout 20 " + std::string(NOTESCAN_BINARY) + " check " + db.string() + " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  TempDir dir;
+  DatabaseImage oneBefore;
+  DatabaseImage twoBefore;
+};
+
+TEST_F(OneDirectory, ASecondImportToAllIsRefusedUntilTheFirstEnds) {
+  PtyTerminal first(dir / "work");
+  ASSERT_TRUE(upToTheImportToAll(first, dir / "one"));
+  first.type("Y");
+  // The notice that RIN 1 would reach the limit.
+  ASSERT_TRUE(first.waitForText(18, 15, "Do you want to <P>roceed or <Q>uit ?"));
+  first.type("P");
+  ASSERT_TRUE(first.waitForText(2, 1, "You have reached the limit of 704 note lines for RIN # 1 "));
+  ASSERT_TRUE(first.waitUntilWaitingForKey());
+
+  // The second reaches its import to all in the middle of the first one's:
+  // refused before it reads its database, in the style of the lock message.
+  {
+    PtyTerminal second(dir / "work");
+    ASSERT_TRUE(upToTheImportToAll(second, dir / "two"));
+    second.type("Y");
+    ASSERT_TRUE(second.waitForScreen(
+        {{10, 15, "The current directory is in use by another import."}, {12, 25, "<R>estart or <Q>uit ?"}},
+        {{12, 46}}));
+    ASSERT_TRUE(second.waitUntil("the error beep", [&] { return second.bells() >= 1; }));
+    second.type("Q");
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.text(2, 34, 14), "* TERMINATED *");
+  }
+  const DatabaseImage two = DatabaseImage::of(dir / "two");
+  EXPECT_EQ(two.indiv, twoBefore.indiv);
+  EXPECT_EQ(two.notes, twoBefore.notes);
+  EXPECT_FALSE(fs::exists(dir / "two" / "textloom.und")) << "nothing to undo";
+
+  // The first goes on to its end, as it would alone.
+  first.type(" ");
+  ASSERT_TRUE(first.waitForText(8, 20, "Would you like to add another file [Y/N] ? "));
+  first.type("N");
+  ASSERT_TRUE(first.waitForExit());
+  EXPECT_EQ(first.exitCode(), 0);
+  expectTheWholeImport(dir / "one", oneBefore);
+  EXPECT_FALSE(fs::exists(dir / "work" / "REPEAT.$$$"));
+
+  // Once it has ended, an import to all from the same directory runs.
+  PtyTerminal again(dir / "work");
+  ASSERT_TRUE(upToTheImportToAll(again, dir / "two"));
+  again.type("Y");
+  ASSERT_TRUE(again.waitForText(8, 20, "Would you like to add another file [Y/N] ? "));
+  again.type("N");
+  ASSERT_TRUE(again.waitForExit());
+  expectTheWholeImport(dir / "two", twoBefore);
+  EXPECT_FALSE(fs::exists(dir / "work" / "REPEAT.$$$"));
+  EXPECT_EQ(notescanCheck(dir / "one"), 0);
+  EXPECT_EQ(notescanCheck(dir / "two"), 0);
 }
 
 }  // namespace

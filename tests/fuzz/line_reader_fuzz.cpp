@@ -1,5 +1,6 @@
 // The text-file line reader on arbitrary bytes, against a model of its rules
-// that holds the whole text in memory: the kind of the text, every line, the
+// that holds the whole text in memory: the kind of the text (its bytes above
+// 127 and those that are not UTF-8, a UTF-16 file decoded), every line, the
 // length of a line in characters, the line limit, and the failure of a read
 // at the end. The reader is built with a window of TEXTLOOM_LINE_WINDOW
 // bytes, so that its ends fall inside the inputs. An input longer than the
@@ -27,15 +28,18 @@ struct Model {
   std::vector<std::string> lines;
 };
 
-Model modelOf(const std::string& file) {
+Model modelOf(std::string file) {
+  Model m;
+  // A UTF-16 byte-order mark: the file is read as the UTF-8 it decodes to.
+  m.kind.utf16 = file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF");
+  if (m.kind.utf16) file = paf::utf16ToUtf8(file);
   std::string text;  // up to the first Ctrl-Z, without NULs
   for (char ch : file.substr(0, file.find('\x1A')))
     if (ch != 0) text += ch;
-  Model m;
-  bool above127 = false;
-  for (char ch : text) above127 = above127 || static_cast<unsigned char>(ch) > 127;
+  for (char ch : text) m.kind.above127 += static_cast<unsigned char>(ch) > 127;
+  m.kind.notUtf8 = paf::strayUtf8Bytes(text);
   m.kind.unixLineEnds = text.find('\r') == std::string::npos && text.find('\n') != std::string::npos;
-  m.kind.utf8 = above127 && paf::isValidUtf8(text);
+  m.kind.utf8 = m.kind.above127 > 0 && m.kind.notUtf8 == 0;
   if (m.kind.utf8 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   for (size_t i = 0; i < text.size();) {
     std::string line;
@@ -75,11 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzzing::asFile("text.txt", reinterpret_cast<const uint8_t*>(file.data()), file.size());
   paf::LineReader reader(path);
   const paf::TextKind kind = reader.kind();
-  if (kind.unixLineEnds != model.kind.unixLineEnds || kind.utf8 != model.kind.utf8) std::abort();
-  if (longText) {
-    const paf::TextKind again = paf::LineReader(path).kind();
-    if (again.unixLineEnds != kind.unixLineEnds || again.utf8 != kind.utf8) std::abort();
-  }
+  auto same = [](const paf::TextKind& a, const paf::TextKind& b) {
+    return a.unixLineEnds == b.unixLineEnds && a.utf8 == b.utf8 && a.utf16 == b.utf16 &&
+           a.above127 == b.above127 && a.notUtf8 == b.notUtf8;
+  };
+  if (!same(kind, model.kind)) std::abort();
+  if (longText && !same(paf::LineReader(path).kind(), kind)) std::abort();
   for (size_t i = 0; i < model.lines.size(); ++i) {
     const std::string& expected = model.lines[i];
     if (reader.atEnd()) std::abort();

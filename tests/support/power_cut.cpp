@@ -9,13 +9,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void apply(Bytes& file, const paf::FileOp& op) {
+size_t piecesOf(const paf::FileOp& op) {
+  if (op.kind != paf::FileOp::Kind::Write || op.bytes.empty()) return 1;
+  const uint64_t end = op.offset + op.bytes.size();
+  return static_cast<size_t>((end - 1) / PowerCutDisk::kSector - op.offset / PowerCutDisk::kSector + 1);
+}
+
+// Applies the change, or of a write the pieces `kept` says.
+void apply(Bytes& file, const paf::FileOp& op, const std::function<bool(size_t piece)>& kept = nullptr) {
   if (op.kind == paf::FileOp::Kind::Truncate) {
-    file.resize(op.offset);
+    if (!kept || kept(0)) file.resize(op.offset);
     return;
   }
-  if (file.size() < op.offset + op.bytes.size()) file.resize(op.offset + op.bytes.size(), 0);
-  std::copy(op.bytes.begin(), op.bytes.end(), file.begin() + static_cast<long>(op.offset));
+  const uint64_t end = op.offset + op.bytes.size();
+  size_t piece = 0;
+  for (uint64_t from = op.offset; from < end; ++piece) {
+    const uint64_t to = std::min(end, (from / PowerCutDisk::kSector + 1) * PowerCutDisk::kSector);
+    if (!kept || kept(piece)) {
+      if (file.size() < to) file.resize(to, 0);
+      std::copy(op.bytes.begin() + static_cast<long>(from - op.offset),
+                op.bytes.begin() + static_cast<long>(to - op.offset), file.begin() + static_cast<long>(from));
+    }
+    from = to;
+  }
 }
 
 }  // namespace
@@ -85,7 +101,7 @@ std::map<std::string, Bytes> PowerCutDisk::afterCut(size_t n, const Keep& keep) 
     }
   }
   std::map<std::string, size_t> kept = durableNames;
-  for (size_t k = 0; k < pendingNames.size() && keep("", k); ++k) {
+  for (size_t k = 0; k < pendingNames.size() && keep("", k, 0); ++k) {
     const auto& [op, inode] = pendingNames[k];
     if (op->kind == Kind::Create)
       kept[op->path] = inode;
@@ -97,10 +113,41 @@ std::map<std::string, Bytes> PowerCutDisk::afterCut(size_t n, const Keep& keep) 
     Bytes bytes = inodes[id].durable;
     const auto& pending = inodes[id].pending;
     for (size_t k = 0; k < pending.size(); ++k)
-      if (keep(name, k)) apply(bytes, *pending[k]);
+      apply(bytes, *pending[k], [&, k](size_t piece) { return keep(name, k, piece); });
     files[name] = std::move(bytes);
   }
   return files;
+}
+
+std::optional<PowerCutDisk::Pending> PowerCutDisk::lastUnflushedWrite(size_t n) const {
+  // A file's changes since its last flush, by name (a new file of a name
+  // that was removed starts afresh, as afterCut counts them).
+  std::map<std::string, std::vector<const paf::FileOp*>> pending;
+  std::optional<Pending> last;
+  for (size_t i = 0; i < n && i < ops_.size(); ++i) {
+    const paf::FileOp& op = ops_[i];
+    switch (op.kind) {
+      case paf::FileOp::Kind::Create:
+      case paf::FileOp::Kind::Remove:
+        pending[op.path].clear();
+        if (last && last->file == op.path) last.reset();
+        break;
+      case paf::FileOp::Kind::Write:
+        last = Pending{op.path, pending[op.path].size(), piecesOf(op)};
+        pending[op.path].push_back(&op);
+        break;
+      case paf::FileOp::Kind::Truncate:
+        pending[op.path].push_back(&op);
+        break;
+      case paf::FileOp::Kind::Sync:
+        pending[op.path].clear();
+        if (last && last->file == op.path) last.reset();
+        break;
+      case paf::FileOp::Kind::SyncDirectory:
+        break;
+    }
+  }
+  return last;
 }
 
 }  // namespace testing_support

@@ -3,13 +3,16 @@
 // files (paf::FileOp, reported by the file-access layer) is recorded in
 // order, and a power cut at any point of the record is played back: what was
 // flushed stays, and of the changes made since each file's last flush any
-// subset is lost, file by file; of the names created or removed since the
-// directory's last flush, the first few (any number) stay.
+// subset is lost, file by file, and a write kept may be torn: any subset of
+// its sectors (the 512-byte pieces of the file it covers) reaches the disk;
+// of the names created or removed since the directory's last flush, the
+// first few (any number) stay.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,13 +33,26 @@ class PowerCutDisk {
   size_t changes() const { return ops_.size(); }
   const paf::FileOp& change(size_t n) const { return ops_[n]; }
 
+  // The bytes of a write torn at: 512, the sector of a disk.
+  static constexpr uint64_t kSector = 512;
+
   // Which of the changes not yet flushed a cut keeps: called with a file
-  // name (or "" for the directory's names) and the change's place among
-  // those of the file since its last flush; for the directory, the first
-  // false ends the names kept.
-  using Keep = std::function<bool(const std::string& file, size_t k)>;
+  // name (or "" for the directory's names), the change's place among those
+  // of the file since its last flush, and the piece of it (a write's
+  // sectors, in order; 0 for any other change); for the directory, the
+  // first false ends the names kept.
+  using Keep = std::function<bool(const std::string& file, size_t k, size_t piece)>;
   // The directory's files after a cut just before change `n`.
   std::map<std::string, Bytes> afterCut(size_t n, const Keep& keep) const;
+
+  // The last write before change `n` that is not flushed there: its file,
+  // its place among that file's changes since the flush, and its pieces.
+  struct Pending {
+    std::string file;
+    size_t k = 0;
+    size_t pieces = 0;
+  };
+  std::optional<Pending> lastUnflushedWrite(size_t n) const;
 
  private:
   std::filesystem::path dir_;

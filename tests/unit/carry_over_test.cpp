@@ -10,7 +10,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/carry_over_lock.h"
+#include "app/error_trap.h"
+#include "paf/undo.h"
 #include "support/chosen_files.h"
+#include "support/import_fixture.h"
 #include "support/paf_builder.h"
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
@@ -270,6 +274,124 @@ TEST_F(CarryOverTest, HardLinkedRepeatFileLeavesItsOtherNameAlone) {
   EXPECT_EQ(testing_support::readFile(dir / "victim.txt"), testing_support::bytesOf("keep me\r\n"));
   EXPECT_FALSE(fs::exists(dir / "REPEAT.$$$"));
   EXPECT_EQ(entries(), entriesBefore) << "only the other name is left";
+}
+
+// Another program that writes REPEAT.$$$ between this one's writing and its
+// reading: the line read back is refused, and the other's file stays.
+TEST_F(CarryOverTest, ALineThatThisProgramDidNotWriteIsRefusedAndLeftToItsWriter) {
+  midImport("A");
+  const std::string mine = app::formatSettings(app::settingsOf(f.session.v));
+  ImportSettings other = fullSettings();
+  other.TargetRin = 8;
+  struct Case {
+    const char* name;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"another program's settings", app::formatSettings(other)},
+      {"this program's line cut short", mine.substr(0, mine.size() - 5) + "\r\n"},
+      {"this program's line and more", mine + mine},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string written = app::saveSettings(f.session.files, app::settingsOf(f.session.v));
+    EXPECT_EQ(written, mine);
+    testing_support::writeFile(dir / "REPEAT.$$$", c.found);
+    try {
+      app::readSavedSettings(f.session.files, written);
+      ADD_FAILURE() << "read back";
+    } catch (const paf::Failure& failure) {
+      EXPECT_EQ(app::failureLine(failure), "REPEAT.$$$: it holds settings this program did not write");
+    }
+    EXPECT_EQ(testing_support::readFile(dir / "REPEAT.$$$"), testing_support::bytesOf(c.found));
+    EXPECT_FALSE(f.session.files.isOpen(4));
+  }
+}
+
+TEST(CarryOverLock, OneImportToAllPerCurrentDirectory) {
+  TempDir here, elsewhere;
+  fs::create_directory_symlink(here.path(), elsewhere / "link");
+  std::optional<app::CarryOverLock> first;
+  {
+    ScopedCwd cwd(here.path());
+    first.emplace();
+    EXPECT_THROW(
+        {
+          try {
+            app::CarryOverLock second;
+          } catch (const paf::Failure& f) {
+            EXPECT_EQ(f.operation(), paf::Operation::Lock);
+            EXPECT_EQ(f.category(), paf::Category::InUse);
+            throw;
+          }
+        },
+        paf::Failure);
+  }
+  {
+    // The same directory under another name is the same lock.
+    ScopedCwd cwd(elsewhere / "link");
+    EXPECT_THROW(app::CarryOverLock(), paf::Failure);
+  }
+  {
+    ScopedCwd cwd(elsewhere.path());
+    app::CarryOverLock another;  // another directory is free
+  }
+  first.reset();
+  ScopedCwd cwd(here.path());
+  app::CarryOverLock again;  // the lock goes with its holder
+  EXPECT_TRUE(fs::is_empty(here.path())) << "no file is made";
+}
+
+// An import to all from a current directory whose carry-over is another
+// import's: refused before anything is read, in the style of a database in
+// use.
+TEST(CarryOverLock, AnImportToAllFromADirectoryInUseIsRefused) {
+  ImportFixture f;
+  for (int i = 0; i < 3; ++i) f.db.person(Person{});
+  f.textLines({"Hello"});
+  f.writeDatabase();
+  std::optional<app::CarryOverLock> other;
+  {
+    ScopedCwd cwd(f.dir.path());
+    other.emplace();
+  }
+  f.console.keys("q");
+  f.importToAll();
+  EXPECT_EQ(f.trail,
+            "AllConfirm > Import > trap > RestartOrQuit > FinishedQuiet > FinishedDecision > "
+            "Terminated > Exit");
+  const std::vector<std::string> screens = f.console.cleared();
+  ASSERT_FALSE(screens.empty());
+  const std::string refused = screens.back();
+  EXPECT_NE(refused.find("10|              The current directory is in use by another import.\n"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("12|                        <R>estart or <Q>uit ?\n"), std::string::npos) << refused;
+  EXPECT_EQ(f.after().indiv, f.before.indiv);
+  EXPECT_EQ(f.after().notes, f.before.notes);
+  EXPECT_FALSE(fs::exists(f.dir / "textloom.jnl"));
+  EXPECT_FALSE(f.session.carryOverLock.has_value());
+}
+
+// A carry-over that fails between two individuals ends the import there: the
+// individuals before it keep their text, and the import can be undone.
+TEST(CarryOverLock, AFailedCarryOverLeavesTheIndividualsBeforeItUndoable) {
+  ImportFixture f;
+  for (int i = 0; i < 3; ++i) f.db.person(Person{});
+  f.textLines({"Hello"});
+  fs::create_directory(f.dir / "REPEAT.$$$");  // cannot be written
+  f.importToAll();
+  EXPECT_EQ(f.trail, "AllConfirm > Import > CarryOver > trap > RestartOrQuit?");
+  EXPECT_EQ(f.console.row(24).substr(0, 30), "REPEAT.$$$ could not be opened");
+  EXPECT_EQ(f.faults({1}), "");
+  EXPECT_NE(f.after().notes, f.before.notes);
+  EXPECT_FALSE(fs::exists(f.dir / "textloom.jnl"));
+  EXPECT_FALSE(f.session.carryOverLock.has_value());
+  f.session.files.dropAll();
+  EXPECT_EQ(paf::undoLastImport(f.dir.typed()).kind, paf::UndoOutcome::Kind::Undone);
+  EXPECT_EQ(f.after().indiv, f.before.indiv);
+  EXPECT_EQ(f.after().notes, f.before.notes);
 }
 
 // What a further run shows after each choice of the repeat menu.

@@ -71,6 +71,12 @@ TEST(AddArguments, AcceptedForms) {
       {"paths that look like options after --",
        {"--all", "--", "-db", "--x.txt"},
        {.target = T::All, .dir = "-db", .textFile = "--x.txt"}},
+      {"an encoding",
+       {"--encoding", "cp437", "--all", "db", "a.txt"},
+       {.reading = paf::TextReading::CodePage437, .target = T::All, .dir = "db", .textFile = "a.txt"}},
+      {"utf-8 reads the other bytes as Windows-1252",
+       {"--encoding=utf-8", "--all", "db", "a.txt"},
+       {.reading = paf::TextReading::Utf8Windows1252, .target = T::All, .dir = "db", .textFile = "a.txt"}},
       {"a path with backslashes and a colon is a path",
        {"--all", "C:\\paf", "a\\b.txt"},
        {.target = T::All, .dir = "C:\\paf", .textFile = "a\\b.txt"}},
@@ -82,6 +88,7 @@ TEST(AddArguments, AcceptedForms) {
     ASSERT_TRUE(got) << why;
     EXPECT_EQ(got->dryRun, c.want.dryRun);
     EXPECT_EQ(got->yes, c.want.yes);
+    EXPECT_EQ(got->reading, c.want.reading);
     EXPECT_EQ(got->target, c.want.target);
     EXPECT_EQ(got->rin, c.want.rin);
     EXPECT_EQ(got->lastName, c.want.lastName);
@@ -113,6 +120,9 @@ TEST(AddArguments, RefusedWithAReasonAndTheUsage) {
       {{"--all", "db", "a.txt", "b.txt"}, "add needs a database directory and a text file"},
       {{"--all", "--force", "db", "a.txt"}, "unknown option \"--force\""},
       {{"--all=yes", "db", "a.txt"}, "--all takes no value"},
+      {{"--all", "--encoding", "latin1", "db", "a.txt"},
+       "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"latin1\""},
+      {{"--all", "db", "a.txt", "--encoding"}, "--encoding needs a value"},
   };
   for (const RefusedCase& c : cases) {
     std::vector<std::string> args = {"add"};

@@ -86,3 +86,30 @@ TEST(PafDateText, BirthOrChristening) {
 }
 
 }  // namespace
+
+namespace {
+
+// Packing a date and reading it back gives every field as it was given, at
+// the limits of each field's bits too; and a packed date is the bytes PAF
+// stores (12 March 1842, exact: 0x73 0x21 0xB2 0x00).
+TEST(PafDateEncoding, PacksWhatTheFieldsReadBack) {
+  struct Fields {
+    int year, month, day, qualifier, offset;
+  };
+  const Fields table[] = {
+      {1842, 3, 12, paf::kDateExact, 0}, {4095, 31, 31, paf::kDateAfter, 255}, {0, 0, 0, paf::kDateBefore, 0},
+      {1838, 0, 0, paf::kDateAbout, 0},  {1899, 12, 1, paf::kDateExact, 1},
+  };
+  for (const Fields& f : table) {
+    const paf::PafDate d = paf::encodePafDate(f.year, f.month, f.day, f.qualifier, f.offset);
+    EXPECT_EQ(d.year(), f.year);
+    EXPECT_EQ(d.month(), f.month);
+    EXPECT_EQ(d.day(), f.day);
+    EXPECT_EQ(d.qualifier(), f.qualifier);
+    EXPECT_EQ(d.yearOffset(), f.offset);
+  }
+  const std::array<uint8_t, 4> stored = {0x73, 0x21, 0xB2, 0x00};
+  EXPECT_EQ(paf::encodePafDate(1842, 3, 12).bytes, stored);
+}
+
+}  // namespace

@@ -270,6 +270,119 @@ TEST_F(FileAccessTest, TheKindOfATextIsTakenOverTheWholeText) {
   }
 }
 
+// How many bytes above 127 a text holds, and how many of them are no part
+// of a UTF-8 character, over the whole text (the reading notice and its
+// 1 in 20 rule use them).
+TEST_F(FileAccessTest, TheBytesAbove127AndThoseThatAreNoUtf8AreCounted) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t above127, notUtf8;
+  };
+  using namespace std::string_literals;
+  const std::string far = std::string(200 * 1024, 'a') + "\n";
+  const Case cases[] = {
+      {"ASCII", "abc\r\n", 0, 0},
+      {"UTF-8", "caf\xC3\xA9 M\xC3\xBCller\n", 4, 0},
+      {"code page 437", "J\x81rgen M\x81ller\r\n", 2, 2},
+      {"UTF-8 and one stray quote", "\x93Zo\xC3\xAB\x94\r\n", 4, 2},
+      {"a character cut short at the end", "caf\xC3", 1, 1},
+      {"a lead byte before ASCII", "\xC3(\n", 1, 1},
+      {"NULs are no bytes of the text", "\xE9\0\0\xE9\n"s, 2, 2},
+      {"after the Ctrl-Z nothing counts", "\xE9\x1A\xE9\xE9", 1, 1},
+      {"far beyond the first window", "\xC3\xA9" + far + "\xFF", 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / "t.txt", c.bytes);
+    const paf::TextKind k = LineReader("t.txt").kind();
+    EXPECT_EQ(k.above127, c.above127);
+    EXPECT_EQ(k.notUtf8, c.notUtf8);
+  }
+}
+
+// A file that begins with a UTF-16 byte-order mark, or is read as UTF-16,
+// gives the lines of the UTF-8 text it decodes to, by the same line rules.
+TEST_F(FileAccessTest, AUtf16TextIsReadAsTheUtf8ItDecodesTo) {
+  using paf::TextReading;
+  auto utf16 = [](std::u16string_view text, bool bigEndian) {
+    std::string out;
+    for (char16_t u : text) {
+      char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextReading chosen;
+    const char* lines;
+    const char* kind;
+    TextReading reading;
+  };
+  const Case cases[] = {
+      {"little-endian with its mark", utf16(u"\uFEFFJos\u00E9\r\nZo\u00EB\r\n", false), TextReading::AsFound,
+       "[Jos\xC3\xA9][Zo\xC3\xAB]", "dos utf8", TextReading::Utf16},
+      {"big-endian with its mark", utf16(u"\uFEFFJos\u00E9\nx\n", true), TextReading::AsFound,
+       "[Jos\xC3\xA9][x]", "unix utf8", TextReading::Utf16},
+      {"ASCII in UTF-16", utf16(u"\uFEFFab\r\ncd", false), TextReading::AsFound, "[ab][cd]", "dos",
+       TextReading::Utf16},
+      {"a character beyond the BMP", utf16(u"\uFEFFa\U0001F600b\n", false), TextReading::AsFound,
+       "[a\xF0\x9F\x98\x80"
+       "b]",
+       "unix utf8", TextReading::Utf16},
+      {"a lone surrogate is U+FFFD",
+       utf16(u"\uFEFFa\xD800"
+             u"b\n",
+             false),
+       TextReading::AsFound,
+       "[a\xEF\xBF\xBD"
+       "b]",
+       "unix utf8", TextReading::Utf16},
+      {"chosen without a mark: little-endian", utf16(u"Jos\u00E9\n", false), TextReading::Utf16,
+       "[Jos\xC3\xA9]", "unix utf8", TextReading::Utf16},
+      {"the same bytes as found: NULs dropped, the rest removed later", utf16(u"Jos\u00E9\n", false),
+       TextReading::AsFound, "[Jos\xE9]", "unix", TextReading::Remove},
+      {"a mark, but read as code page 437", utf16(u"\uFEFFa\n", false), TextReading::CodePage437,
+       "[\xFF\xFE"
+       "a]",
+       "unix", TextReading::CodePage437},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / "t.txt", c.bytes);
+    LineReader r("t.txt", paf::NameMatch::IgnoringCase, c.chosen);
+    EXPECT_EQ(kindOf(r.kind()), c.kind);
+    EXPECT_EQ(r.reading(), c.reading);
+    EXPECT_EQ(r.chosenReading(), c.chosen);
+    std::string lines;
+    while (!r.atEnd()) lines += "[" + r.readLine() + "]";
+    EXPECT_EQ(lines, c.lines);
+    // The decoded text is read again from its start without a second read.
+    r.rewind();
+    std::string again;
+    while (!r.atEnd()) again += "[" + r.readLine() + "]";
+    EXPECT_EQ(again, c.lines);
+  }
+}
+
+// A character counts once in the long-line check of a text read as UTF-8
+// or UTF-16; in any other reading each byte is a character.
+TEST_F(FileAccessTest, ALineIsMeasuredInTheCharactersOfItsReading) {
+  using paf::TextReading;
+  const std::string line = "caf\xC3\xA9\r\n";
+  const std::pair<TextReading, size_t> cases[] = {
+      {TextReading::AsFound, 4},     {TextReading::Utf8Windows1252, 4}, {TextReading::CodePage437, 5},
+      {TextReading::Windows1252, 5}, {TextReading::Remove, 5},
+  };
+  writeFile(dir / "t.txt", line);
+  for (auto [reading, length] : cases) {
+    LineReader r("t.txt", paf::NameMatch::IgnoringCase, reading);
+    EXPECT_EQ(r.skipLine(), length) << static_cast<int>(reading);
+  }
+}
+
 // The first 64 KiB of a text are read for its lines as well; what follows is
 // looked at before the first line is given.
 TEST_F(FileAccessTest, TheKindOfALongTextIsTakenToItsEnd) {

@@ -8,12 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "app/recovery_notice.h"
+#include "paf/coding.h"
 #include "paf/file_access.h"
+#include "paf/io_hooks.h"
+#include "paf/journal_layout.h"
+#include "paf/recovery.h"
 #include "support/temp_dir.h"
 
 using paf::RecordFile;
@@ -185,7 +192,7 @@ TEST_F(JournalFixture, JournalOfADeadProcessIsRolledBackOnRecovery) {
   EXPECT_NE(files(dir), before());
   Recovery r = recover();
   EXPECT_EQ(r.outcome, Outcome::Undone);
-  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
+  EXPECT_EQ(app::recoveryNotice(r), "An unfinished import was undone; RIN 2 has its notes as before.");
   EXPECT_EQ(files(dir), before());
   EXPECT_FALSE(journalExists());
   EXPECT_EQ(recover().outcome, Outcome::Nothing);
@@ -196,7 +203,7 @@ TEST_F(JournalFixture, CheckpointKeepsEarlierPartsAndUndoesOnlyThePartInProgress
   ASSERT_EQ(readFile(dir / "NOTES2.DAT").size(), 128u * 11) << "the second part has appended";
   Recovery r = recover();
   EXPECT_EQ(r.outcome, Outcome::Undone);
-  EXPECT_EQ(paf::recoveryNotice(r), "An unfinished import was undone; RINs 2 to 3 are as before.");
+  EXPECT_EQ(app::recoveryNotice(r), "An unfinished import was undone; RINs 2 to 3 are as before.");
   EXPECT_EQ(files(dir), scribbled());  // the first part stays, whole
   EXPECT_FALSE(journalExists());
 }
@@ -223,7 +230,7 @@ TEST_F(JournalFixture, ARunKeptBeforeTheDeathIsFinished) {
     });
     Recovery r = recover();
     EXPECT_EQ(r.outcome, c.outcome) << c.notice;
-    EXPECT_EQ(paf::recoveryNotice(r), c.notice);
+    EXPECT_EQ(app::recoveryNotice(r), c.notice);
     EXPECT_EQ(files(dir), scribbled()) << c.notice;
     EXPECT_FALSE(journalExists()) << c.notice;
   }
@@ -260,7 +267,7 @@ TEST_F(JournalFixture, CorruptEntryIsRefusedAndKeptAside) {
   const Files left = files(dir);
   Recovery r = recover();
   EXPECT_EQ(r.outcome, Outcome::KeptAside);
-  EXPECT_EQ(paf::recoveryNotice(r), "Nothing undone: the journal does not fit; kept as textloom.jnl.1.");
+  EXPECT_EQ(app::recoveryNotice(r), "Nothing undone: the journal does not fit; kept as textloom.jnl.1.");
   EXPECT_EQ(files(dir), left);
   EXPECT_FALSE(journalExists());
   EXPECT_EQ(readFile(dir / "textloom.jnl.1"), journal);
@@ -347,6 +354,279 @@ TEST_F(JournalFixture, OverlappingWritesOverManyRunsReadBackAndLandExactly) {
   EXPECT_EQ(r.outcome, Outcome::Undone);
   EXPECT_EQ(r.firstRinUndone, 31);
   EXPECT_EQ(readFile(dir / "NOTES2.DAT"), afterRun[30]);
+}
+
+// The end of each group that holds a complete run is told before the seal:
+// the journal on the disk is still open and the held-back writes are not on
+// the files yet.
+TEST_F(JournalFixture, TheEndOfEachGroupIsToldBeforeItsSeal) {
+  std::vector<std::pair<uint32_t, Files>> told;  // the journal's state and the files, at each call
+  paf::TransactionOptions options;
+  options.individualsPerGroup = 2;
+  options.beforeSeal = [&] {
+    told.push_back({paf::getUint32(&readFile(dir / "textloom.jnl")[paf::journal::kStateOffset]), files(dir)});
+  };
+  Files afterRin[4] = {before()};
+  {
+    Transaction tx(dir.typed(), kAll, 1, 3, options);
+    for (long rin = 1; rin <= 3; ++rin) {
+      RecordFile notes(dir.typed() + "notes2.dat", 128);
+      tx.cover(notes);
+      notes.write(rin, Bytes(128, static_cast<uint8_t>(0xA0 + rin)));
+      tx.checkpoint(rin);
+      afterRin[rin] = afterRin[rin - 1];
+      std::fill_n(afterRin[rin].notes.begin() + (rin - 1) * 128, 128, static_cast<uint8_t>(0xA0 + rin));
+    }
+    tx.commit();
+  }
+  ASSERT_EQ(told.size(), 2u) << "RINs 1 and 2, then RIN 3 at the commit";
+  EXPECT_EQ(told[0].first, paf::journal::kStateOpen);
+  EXPECT_EQ(told[0].second, before());
+  EXPECT_EQ(told[1].first, paf::journal::kStateOpen);
+  EXPECT_EQ(told[1].second, afterRin[2]);
+  EXPECT_EQ(files(dir), afterRin[3]);
+}
+
+// Recovery tells what it will write over the files' old bytes before it
+// writes anything, and the final lengths before it removes the journal; an
+// observer that fails leaves the journal for a later recovery.
+TEST_F(JournalFixture, RecoveryTellsWhatItWritesBeforeWritingIt) {
+  struct Observer : paf::RecoveryObserver {
+    JournalFixture& f;
+    bool fail = false;
+    std::vector<paf::FileRange> ranges;
+    std::vector<paf::FileLength> lengths;
+    Files filesAtStart, filesAtEnd;
+    bool sealed = true, journalAtEnd = false;
+    explicit Observer(JournalFixture& fixture) : f(fixture) {}
+    void beforeWriting(bool wasSealed, const std::vector<paf::FileRange>& overOld) override {
+      sealed = wasSealed;
+      ranges = overOld;
+      filesAtStart = files(f.dir);
+      if (fail) throw paf::Failure(paf::Operation::WriteRecord, "textloom.und", EIO);
+    }
+    void beforeRemovingJournal(const std::vector<paf::FileLength>& l) override {
+      lengths = l;
+      filesAtEnd = files(f.dir);
+      journalAtEnd = f.journalExists();
+    }
+  };
+  importThatDiesInRin2();
+  const Files left = files(dir);
+  Observer failing(*this);
+  failing.fail = true;
+  EXPECT_THROW(paf::recoverJournal(dir.typed(), &failing), paf::Failure);
+  EXPECT_EQ(files(dir), left);
+  EXPECT_TRUE(journalExists());
+
+  Observer observer(*this);
+  Recovery r = paf::recoverJournal(dir.typed(), &observer);
+  EXPECT_EQ(r.outcome, Outcome::Undone);
+  EXPECT_FALSE(observer.sealed);
+  EXPECT_EQ(observer.filesAtStart, left);
+  std::sort(observer.ranges.begin(), observer.ranges.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.file, a.offset) < std::tie(b.file, b.offset);
+  });
+  // RIN 1 overwrote NOTES2.DAT's records 2 and 5 and INDIV2.DAT's record 2.
+  const std::vector<paf::FileRange> overOld = {
+      {"INDIV2.DAT", 92, 92}, {"NOTES2.DAT", 128, 128}, {"NOTES2.DAT", 512, 128}};
+  EXPECT_EQ(observer.ranges, overOld);
+  const std::vector<paf::FileLength> lengths = {{"NOTES2.DAT", 128 * 9}, {"INDIV2.DAT", 92 * 3}};
+  EXPECT_EQ(observer.lengths, lengths);
+  EXPECT_EQ(observer.filesAtEnd, scribbled());
+  EXPECT_TRUE(observer.journalAtEnd);
+  EXPECT_FALSE(journalExists());
+}
+
+// An individual's run that only overwrites (nothing made at once, so no
+// earlier entry flushed the header): its entry names the files by slots the
+// header on the disk already names.
+TEST_F(JournalFixture, ARunThatOnlyOverwritesIsFinishedFromItsJournal) {
+  Files after = before();
+  std::fill_n(after.notes.begin() + 128, 128, 0x44);
+  std::fill_n(after.indiv.begin(), 92, 0x45);
+  inProcessThatDies([&] {
+    RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+    auto* tx = new Transaction(dir.typed(), kAll, 1, 3);
+    tx->cover(notes);
+    tx->cover(indiv);
+    notes.write(2, Bytes(128, 0x44));
+    indiv.write(1, Bytes(92, 0x45));
+    tx->checkpoint(1);
+  });
+  Recovery r = recover();
+  EXPECT_EQ(r.outcome, Outcome::Undone) << r.reason;
+  EXPECT_EQ(r.firstRinUndone, 2);
+  EXPECT_EQ(files(dir), after);
+}
+
+// Kills the process that runs `body` after its n-th change to a file (1-based),
+// as reported to the test hooks; true when it got that far.
+template <typename Body>
+bool diesAfterChange(size_t n, Body body) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return false;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    paf::IoHooks hooks;
+    size_t changes = 0;
+    hooks.fileOp = [&](const paf::FileOp&) {
+      if (++changes == n) {
+        char died = 1;
+        if (::write(pipeFds[1], &died, 1) != 1) ::_exit(2);
+        ::_exit(0);
+      }
+    };
+    paf::ScopedIoHooks installed(hooks);
+    body();
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  char died = 0;
+  const bool got = ::read(pipeFds[0], &died, 1) == 1;
+  ::close(pipeFds[0]);
+  ::waitpid(child, nullptr, 0);
+  return got;
+}
+
+// Recovery killed after each of its changes to the files, then run again:
+// the second reaches exactly what one recovery alone does, for a journal of
+// an open group and for one whose seal was on the disk.
+TEST_F(JournalFixture, ARecoveryKilledAtEachOfItsWritesIsFinishedByTheNext) {
+  const struct {
+    const char* name;
+    std::function<void(JournalFixture&)> die;
+  } journals[] = {
+      {"an open group", [](JournalFixture& f) { f.importThatDiesInRin2(); }},
+      {"an open group in which two runs rewrite a record",
+       [](JournalFixture& f) {
+         inProcessThatDies([&] {
+           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3);
+           {
+             RecordFile n(f.dir.typed() + "notes2.dat", 128), i(f.dir.typed() + "indiv2.dat", 92);
+             coverAndScribble(*tx, n, i);
+             tx->checkpoint(1);
+           }
+           RecordFile n(f.dir.typed() + "notes2.dat", 128);
+           tx->cover(n);
+           Bytes twice(128, 0xEE);
+           twice[0] = 0x01;  // record 2 as RIN 1 left it, but for its last byte
+           twice[127] = 0x02;
+           n.write(2, twice);
+           tx->checkpoint(2);
+           tx->cover(n);
+           n.write(12, Bytes(128, 0x79));  // RIN 3 dies after appending
+         });
+       }},
+      {"a sealed group",
+       [](JournalFixture& f) {
+         // The import dies at the first write of its seal's held-back bytes.
+         inProcessThatDies([&] {
+           size_t syncs = 0;
+           paf::IoHooks hooks;
+           hooks.fileOp = [&](const paf::FileOp& op) {
+             if (op.kind == paf::FileOp::Kind::Sync && op.path.ends_with("textloom.jnl") && ++syncs == 2)
+               ::_exit(0);
+           };
+           paf::ScopedIoHooks installed(hooks);
+           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3);
+           RecordFile n(f.dir.typed() + "notes2.dat", 128), i(f.dir.typed() + "indiv2.dat", 92);
+           coverAndScribble(*tx, n, i);
+           tx->checkpoint(1);
+           tx->commit();
+         });
+       }},
+  };
+  for (const auto& journal : journals) {
+    write(dir, before());
+    std::filesystem::remove(dir / "textloom.jnl");
+    journal.die(*this);
+    ASSERT_TRUE(journalExists()) << journal.name;
+    const Files left = files(dir);
+    const Bytes jnl = readFile(dir / "textloom.jnl");
+    // One recovery alone.
+    TempDir once;
+    write(once, left);
+    writeFile(once / "textloom.jnl", jnl);
+    const Recovery alone = paf::recoverJournal(once.typed());
+    ASSERT_EQ(alone.outcome, Outcome::Undone) << journal.name << ": " << alone.reason;
+    const Files expected = files(once);
+    Files twice = scribbled();
+    twice.notes[128 + 127] = 0x02;
+    EXPECT_TRUE(expected == scribbled() || (alone.firstRinUndone == 3 && expected == twice)) << journal.name;
+    int points = 0;
+    for (size_t n = 1;; ++n) {
+      TempDir db;
+      write(db, left);
+      writeFile(db / "textloom.jnl", jnl);
+      if (!diesAfterChange(n, [&] { paf::recoverJournal(db.typed()); })) break;
+      ++points;
+      const Recovery again = paf::recoverJournal(db.typed());
+      EXPECT_NE(again.outcome, Outcome::KeptAside)
+          << journal.name << ", killed after change " << n << ": " << again.reason;
+      EXPECT_EQ(files(db), expected) << journal.name << ", killed after change " << n;
+      EXPECT_FALSE(std::filesystem::exists(db / "textloom.jnl"))
+          << journal.name << ", killed after change " << n;
+    }
+    EXPECT_GE(points, 4) << journal.name;
+    std::printf("%s: recovery killed at %d points, each finished by the next\n", journal.name, points);
+  }
+}
+
+// After the seal, on the same system, a file appended to or cut after the
+// crash is refused untouched; after a restart, bytes within the group's
+// reserved growth are what the import's own lost entries can leave, and are
+// cut off.
+TEST_F(JournalFixture, ASealedJournalKnowsEachFilesLength) {
+  inProcessThatDies([&] {
+    size_t syncs = 0;
+    paf::IoHooks hooks;
+    hooks.fileOp = [&](const paf::FileOp& op) {
+      if (op.kind == paf::FileOp::Kind::Sync && op.path.ends_with("textloom.jnl") && ++syncs == 2) ::_exit(0);
+    };
+    paf::ScopedIoHooks installed(hooks);
+    auto* tx = new Transaction(dir.typed(), kAll, 1, 3);
+    RecordFile n(dir.typed() + "notes2.dat", 128), i(dir.typed() + "indiv2.dat", 92);
+    coverAndScribble(*tx, n, i);
+    tx->checkpoint(1);
+    tx->commit();
+  });
+  ASSERT_TRUE(journalExists());
+  ASSERT_EQ(paf::getUint32(&readFile(dir / "textloom.jnl")[paf::journal::kStateOffset]),
+            paf::journal::kStateSealed);
+  const Files left = files(dir);
+  const Bytes jnl = readFile(dir / "textloom.jnl");
+  const struct {
+    const char* name;
+    std::function<void(Files&)> change;
+  } cases[] = {
+      {"17 bytes appended to NOTES2.DAT", [](Files& f) { f.notes.resize(f.notes.size() + 17, 0x5A); }},
+      {"a byte appended to INDIV2.DAT", [](Files& f) { f.indiv.push_back(0x5A); }},
+      {"256 bytes cut from NOTES2.DAT", [](Files& f) { f.notes.resize(f.notes.size() - 256); }},
+  };
+  for (const auto& c : cases) {
+    for (bool restarted : {false, true}) {
+      TempDir db;
+      Files changed = left;
+      c.change(changed);
+      write(db, changed);
+      writeFile(db / "textloom.jnl", jnl);
+      paf::IoHooks hooks;
+      if (restarted) hooks.bootId = "the system after a restart";
+      paf::ScopedIoHooks installed(hooks);
+      Recovery r = paf::recoverJournal(db.typed());
+      const std::string what = std::string(c.name) + (restarted ? ", after a restart" : ", same system");
+      if (!restarted || changed.notes.size() < before().notes.size()) {
+        EXPECT_EQ(r.outcome, Outcome::KeptAside) << what;
+        EXPECT_EQ(files(db), changed) << what;
+        EXPECT_EQ(readFile(db / "textloom.jnl.1"), jnl) << what;
+      } else {
+        EXPECT_EQ(r.outcome, Outcome::Undone) << what << ": " << r.reason;
+        EXPECT_EQ(files(db), scribbled()) << what;
+      }
+    }
+  }
 }
 
 TEST_F(JournalFixture, SecondTransactionWhileAJournalExistsIsRefused) {
@@ -472,7 +752,7 @@ TEST_F(JournalFixture, AFileThatIsNoJournalIsKeptAsideWithANotice) {
     const std::string kept = "textloom.jnl." + std::to_string(n);
     EXPECT_EQ(r.outcome, Outcome::KeptAside) << c.name;
     EXPECT_TRUE(r.notAJournal) << c.name;
-    EXPECT_EQ(paf::recoveryNotice(r), "textloom.jnl is not a journal; it was kept as " + kept + ".")
+    EXPECT_EQ(app::recoveryNotice(r), "textloom.jnl is not a journal; it was kept as " + kept + ".")
         << c.name;
     EXPECT_EQ(readFile(dir / kept), c.bytes) << c.name;
     EXPECT_FALSE(journalExists()) << c.name;

@@ -1,19 +1,29 @@
-// The power cut at every change an import makes to the files, with a seeded
-// choice of the changes not yet flushed that the disk loses, file by file:
-// after the restart, recovery leaves the notes of each individual exactly as
-// before the import or exactly as after it, and nothing else changed.
+// The power cut at every change an import, an undo and a recovery make to the
+// files. At each point the disk keeps: nothing not flushed, everything, the
+// last unflushed write torn at each of its sectors (that sector alone kept,
+// or all but that sector), and seeded choices of the changes not flushed,
+// file by file, with some writes torn at sectors. After the restart,
+// recovery leaves the notes of each individual exactly as before the import
+// or exactly as after it, and nothing else changed; a recovery cut in turn,
+// at each of its own changes and in the same ways, is finished by the next
+// exactly as one recovery alone finishes it.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "paf/io_hooks.h"
 #include "paf/journal.h"
+#include "paf/recovery.h"
+#include "paf/undo.h"
 #include "support/notes_integrity.h"
+#include "support/paf_builder.h"
 #include "support/power_cut.h"
 #include "support/recovery_scenario.h"
 #include "support/temp_dir.h"
@@ -22,26 +32,44 @@
 namespace {
 
 using namespace testing_support;
+using Keep = PowerCutDisk::Keep;
+using Outcome = paf::Recovery::Outcome;
+
+constexpr int kSeededSubsets = 8;
+
+// Every individual has notes whose last record has room for the text.
+void writeFitsLastRecord(const TempDir& dir) {
+  PafBuilder b = withPeople({"Abel", "Baker", "Cole"});
+  for (int rin = 1; rin <= 3; ++rin) b.notes(rin, {"old"});
+  b.write(dir.path());
+  writeFile(dir / "text.txt", "new\r\n");
+}
 
 struct Scenario {
   const char* name;
+  void (*setUp)(const TempDir&);
   std::vector<Input> keys;
   int firstRin;
   int individualsPerGroup;  // 0: as the system groups them
 };
 
+const std::vector<Input> kIntoRin1 = {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("1"), K("YN")};
+const std::vector<Input> kIntoRin2 = {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("2"), K("YN")};
+const std::vector<Input> kToAll = {K("c"), L(""), L(""), L("text.txt"), K("YAYN")};
+
 const Scenario kScenarios[] = {
-    {"an import into RIN 1", {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("1"), K("YN")}, 1, 0},
-    {"an import into RIN 2", {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("2"), K("YN")}, 2, 0},
-    {"an import to all of 3", {K("c"), L(""), L(""), L("text.txt"), K("YAYN")}, 1, 0},
-    {"an import to all of 3 in groups of 2", {K("c"), L(""), L(""), L("text.txt"), K("YAYN")}, 1, 2},
+    {"an import into RIN 1, with notes", writeRecoveryScenario, kIntoRin1, 1, 0},
+    {"an import into RIN 2, without notes", writeRecoveryScenario, kIntoRin2, 2, 0},
+    {"an import to all of 3", writeRecoveryScenario, kToAll, 1, 0},
+    {"an import to all of 3 in groups of 2", writeRecoveryScenario, kToAll, 1, 2},
+    {"an import to all in which every text fits the last record", writeFitsLastRecord, kToAll, 1, 0},
 };
 
 // The files before the import, after each individual, and at the end, from
 // an import that flushes after every individual.
-std::vector<DatabaseImage> statesOf(const Scenario& s) {
+std::vector<DatabaseImage> importStates(const Scenario& s) {
   TempDir dir;
-  writeRecoveryScenario(dir);
+  s.setUp(dir);
   paf::IoHooks hooks;
   hooks.individualsPerGroup = 1;
   paf::ScopedIoHooks installed(hooks);
@@ -54,16 +82,163 @@ std::vector<DatabaseImage> statesOf(const Scenario& s) {
   return states;
 }
 
+bool isDatabaseFile(const std::string& name) { return name.rfind("textloom.", 0) != 0; }
+
+// The ways a cut at change n leaves the disk, by name.
+std::vector<std::pair<std::string, Keep>> cutsAt(const PowerCutDisk& disk, size_t n) {
+  std::vector<std::pair<std::string, Keep>> cuts;
+  cuts.push_back({"everything not flushed lost", [](const std::string&, size_t, size_t) { return false; }});
+  cuts.push_back({"nothing lost", [](const std::string&, size_t, size_t) { return true; }});
+  if (auto last = disk.lastUnflushedWrite(n)) {
+    for (size_t piece = 0; piece < last->pieces; ++piece) {
+      auto tornAt = [last = *last, piece](bool alone) {
+        return [last, piece, alone](const std::string& file, size_t k, size_t p) {
+          if (file != last.file || k != last.k) return true;
+          return alone ? p == piece : p != piece;
+        };
+      };
+      cuts.push_back({"the last write with only sector " + std::to_string(piece), tornAt(true)});
+      if (last->pieces > 1)
+        cuts.push_back({"the last write without sector " + std::to_string(piece), tornAt(false)});
+    }
+  }
+  for (int seed = 0; seed < kSeededSubsets; ++seed) {
+    auto random = std::make_shared<std::mt19937>(static_cast<unsigned>(n * 131 + seed));
+    auto changes = std::make_shared<std::map<std::pair<std::string, size_t>, int>>();
+    cuts.push_back(
+        {"losses " + std::to_string(seed), [random, changes](const std::string& file, size_t k, size_t) {
+           // Kept whole, lost, or torn: each sector kept or not.
+           auto [it, fresh] = changes->try_emplace({file, k}, 0);
+           if (fresh) it->second = static_cast<int>((*random)() % 5);
+           if (it->second < 2) return it->second == 0;
+           if (it->second < 4) return true;
+           return (*random)() % 2 == 0;
+         }});
+  }
+  return cuts;
+}
+
+// The database files of a disk state.
+Files databaseFiles(const std::map<std::string, Bytes>& files) {
+  Files out;
+  for (const auto& [name, bytes] : files)
+    if (isDatabaseFile(name)) out[name] = bytes;
+  return out;
+}
+
+void writeState(const TempDir& dir, const std::map<std::string, Bytes>& files) {
+  for (const auto& [name, bytes] : files) writeFile(dir / name, bytes);
+}
+
+paf::Recovery recoverAs(const TempDir& dir, const std::string& system, PowerCutDisk* disk = nullptr) {
+  paf::IoHooks hooks;
+  hooks.bootId = system;
+  if (disk) disk->record(hooks);
+  paf::ScopedIoHooks installed(hooks);
+  return paf::recoverJournal(dir.typed());
+}
+
+struct Counts {
+  int points = 0;          // cut points of imports and undos
+  int states = 0;          // disks recovered after those cuts
+  int recoveryPoints = 0;  // cut points of the recoveries
+  int recoveryStates = 0;  // disks recovered again after those
+  int refused = 0;
+};
+
+// Cuts the recovery of `state` at each of its changes, in each way, and
+// recovers again: the files end as one recovery alone leaves them.
+void cutTheRecovery(const std::map<std::string, Bytes>& state, const std::string& what, Counts& counts) {
+  TempDir first(memoryBackedDirectory());
+  writeState(first, state);
+  PowerCutDisk disk(first.path());
+  recoverAs(first, "the system after the first cut", &disk);
+  const Files expected = databaseFiles(filesIn(first.path()));
+  std::set<std::map<std::string, Bytes>> seen;
+  for (size_t n = 0; n <= disk.changes(); ++n) {
+    ++counts.recoveryPoints;
+    auto cuts = cutsAt(disk, n);
+    // Killed there: nothing lost, on the same system.
+    cuts.push_back({"killed", nullptr});
+    for (const auto& [how, keep] : cuts) {
+      const bool killed = !keep;
+      auto cut =
+          disk.afterCut(n, killed ? Keep([](const std::string&, size_t, size_t) { return true; }) : keep);
+      if (!seen.insert(cut).second && !killed) continue;
+      ++counts.recoveryStates;
+      const std::string where = what + "; its recovery cut before change " + std::to_string(n) + " of " +
+                                std::to_string(disk.changes()) + ", " + how;
+      TempDir again(memoryBackedDirectory());
+      writeState(again, cut);
+      paf::Recovery r =
+          recoverAs(again, killed ? "the system after the first cut" : "the system after the second cut");
+      EXPECT_NE(r.outcome, Outcome::KeptAside) << where << ": " << r.reason;
+      counts.refused += r.outcome == Outcome::KeptAside;
+      EXPECT_TRUE(databaseFiles(filesIn(again.path())) == expected) << where;
+      EXPECT_FALSE(std::filesystem::exists(again / "textloom.jnl")) << where;
+    }
+  }
+}
+
+// Cuts a run recorded on `disk` from change `from` on, recovers, and checks
+// the result against `states` (the import's, in order; or the undo's).
+// `stateOf` gives the index a recovery's notice names, or -1 when it names
+// none.
+void cutEverywhere(const PowerCutDisk& disk, size_t from, const Files& initial,
+                   const std::vector<DatabaseImage>& states, const std::string& name,
+                   const std::function<int(const paf::Recovery&)>& stateOf, Counts& counts) {
+  std::set<std::map<std::string, Bytes>> recoveredAgain;
+  for (size_t n = from; n <= disk.changes(); ++n) {
+    ++counts.points;
+    for (const auto& [how, keep] : cutsAt(disk, n)) {
+      const std::string what = name + ", cut before change " + std::to_string(n) + " of " +
+                               std::to_string(disk.changes()) + ", " + how;
+      ++counts.states;
+      const auto cut = disk.afterCut(n, keep);
+      TempDir restarted(memoryBackedDirectory());
+      writeState(restarted, cut);
+      paf::Recovery r = recoverAs(restarted, "the system after the cut");
+      // A cut never leaves a journal that does not fit.
+      EXPECT_NE(r.outcome, Outcome::KeptAside) << what << ": " << r.reason;
+      counts.refused += r.outcome == Outcome::KeptAside;
+      EXPECT_FALSE(std::filesystem::exists(restarted / "textloom.jnl")) << what;
+
+      const DatabaseImage after = DatabaseImage::of(restarted.path());
+      size_t state = 0;
+      while (state < states.size() &&
+             !(states[state].indiv == after.indiv && states[state].notes == after.notes))
+        ++state;
+      EXPECT_LT(state, states.size()) << what << ": neither before nor after for some individual\n"
+                                      << hexDump(after.notes);
+      // What the notice says holds.
+      if (int said = stateOf(r); said >= 0 && state < states.size()) {
+        EXPECT_EQ(static_cast<size_t>(said), state) << what;
+      }
+      for (const auto& [file, bytes] : initial) {
+        if (file != "INDIV2.DAT" && file != "NOTES2.DAT" && isDatabaseFile(file)) {
+          EXPECT_EQ(readFile(restarted / file), bytes) << what << ": " << file;
+        }
+      }
+      if (cut.count("textloom.jnl") && recoveredAgain.insert(cut).second) cutTheRecovery(cut, what, counts);
+    }
+  }
+}
+
+void report(const char* name, const Counts& before, const Counts& now) {
+  std::printf("%s: %d cut points, %d states; its recoveries: %d cut points, %d states\n", name,
+              now.points - before.points, now.states - before.states,
+              now.recoveryPoints - before.recoveryPoints, now.recoveryStates - before.recoveryStates);
+}
+
 TEST(PowerLoss, EveryCutLeavesEachIndividualBeforeOrAfter) {
-  constexpr int kLostSubsets = 8;  // besides losing nothing and losing everything
-  int points = 0, cuts = 0, refused = 0;
+  Counts counts;
   for (const Scenario& s : kScenarios) {
-    const std::vector<DatabaseImage> states = statesOf(s);
+    const std::vector<DatabaseImage> states = importStates(s);
     ASSERT_GE(states.size(), 2u) << s.name;
 
     // The import as it runs, every change to the files recorded.
     TempDir dir;
-    writeRecoveryScenario(dir);
+    s.setUp(dir);
     const Files initial = filesIn(dir.path());
     PowerCutDisk disk(dir.path());
     size_t importStart = 0;
@@ -83,62 +258,43 @@ TEST(PowerLoss, EveryCutLeavesEachIndividualBeforeOrAfter) {
       ASSERT_EQ(o.exitCode, 0) << s.name;
       ASSERT_TRUE(o.image(o.after).notes == states.back().notes) << s.name;
     }
+    const Counts before = counts;
+    cutEverywhere(
+        disk, importStart, initial, states, s.name,
+        [&](const paf::Recovery& r) {
+          return r.outcome == Outcome::Undone ? static_cast<int>(r.firstRinUndone - s.firstRin) : -1;
+        },
+        counts);
+    report(s.name, before, counts);
 
-    const int pointsBefore = points;
-
-    for (size_t n = importStart; n <= disk.changes(); ++n) {
-      ++points;
-      for (int variant = 0; variant < kLostSubsets + 2; ++variant) {
-        std::mt19937 random(static_cast<unsigned>(n * 131 + variant));
-        std::map<std::pair<std::string, size_t>, bool> choices;
-        auto keep = [&](const std::string& file, size_t k) {
-          if (variant == 0) return false;  // every change not flushed is lost
-          if (variant == 1) return true;   // none is
-          auto [it, fresh] = choices.try_emplace({file, k}, false);
-          if (fresh) it->second = random() % 2 == 0;
-          return it->second;
-        };
-        const std::string what = std::string(s.name) + ", cut before change " + std::to_string(n) + " of " +
-                                 std::to_string(disk.changes()) + ", losses " + std::to_string(variant);
-        ++cuts;
-        TempDir restarted(memoryBackedDirectory());
-        for (const auto& [name, bytes] : disk.afterCut(n, keep)) writeFile(restarted / name, bytes);
-
-        paf::IoHooks hooks;
-        hooks.bootId = "the system after the cut";
-        paf::Recovery r;
-        {
-          paf::ScopedIoHooks installed(hooks);
-          r = paf::recoverJournal(restarted.typed());
-        }
-        // A cut never leaves a journal that does not fit.
-        EXPECT_NE(r.outcome, paf::Recovery::Outcome::KeptAside) << what << ": " << r.reason;
-        refused += r.outcome == paf::Recovery::Outcome::KeptAside;
-        EXPECT_FALSE(std::filesystem::exists(restarted / "textloom.jnl")) << what;
-
-        const DatabaseImage after = DatabaseImage::of(restarted.path());
-        size_t state = 0;
-        while (state < states.size() &&
-               !(states[state].indiv == after.indiv && states[state].notes == after.notes))
-          ++state;
-        EXPECT_LT(state, states.size()) << what << ": neither before nor after for some individual\n"
-                                        << hexDump(after.notes);
-        // What the notice says holds: the RINs it names are as before.
-        if (r.outcome == paf::Recovery::Outcome::Undone && state < states.size()) {
-          EXPECT_EQ(s.firstRin + static_cast<long>(state), r.firstRinUndone) << what;
-        }
-        for (const auto& [name, bytes] : initial) {
-          if (name != "INDIV2.DAT" && name != "NOTES2.DAT") {
-            EXPECT_EQ(readFile(restarted / name), bytes) << what << ": " << name;
-          }
-        }
-      }
+    // The undo of that import, cut in the same ways: the files are as the
+    // import left them or as before it.
+    const std::vector<DatabaseImage> undoStates = {DatabaseImage::of(dir.path()), states.front()};
+    const Files imported = filesIn(dir.path());
+    PowerCutDisk undoDisk(dir.path());
+    {
+      paf::IoHooks hooks;
+      hooks.bootId = "the system before the cut";
+      undoDisk.record(hooks);
+      paf::ScopedIoHooks installed(hooks);
+      ASSERT_EQ(paf::undoLastImport(dir.typed()).kind, paf::UndoOutcome::Kind::Undone) << s.name;
     }
-    std::printf("%s: %d cut points\n", s.name, points - pointsBefore);
+    const std::string undoName = std::string("the undo of ") + s.name;
+    const Counts beforeUndo = counts;
+    cutEverywhere(
+        undoDisk, 0, imported, undoStates, undoName,
+        [](const paf::Recovery& r) {
+          return r.outcome == Outcome::Undone ? 0 : r.outcome == Outcome::Completed ? 1 : -1;
+        },
+        counts);
+    report(undoName.c_str(), beforeUndo, counts);
   }
   std::printf(
-      "power cuts tried: %d points, %d cuts (%d lost subsets each and the two extremes), %d refused\n",
-      points, cuts, kLostSubsets, refused);
+      "power cuts tried: %d points, %d states (%d seeded subsets, every sector tear of the last write and "
+      "the two "
+      "extremes); recoveries cut in turn: %d points, %d states; %d refused\n",
+      counts.points, counts.states, kSeededSubsets, counts.recoveryPoints, counts.recoveryStates,
+      counts.refused);
 }
 
 }  // namespace

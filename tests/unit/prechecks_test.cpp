@@ -18,6 +18,7 @@
 #include "support/session_walk.h"
 #include "support/temp_dir.h"
 
+using app::outcomeName;
 using app::PrecheckOutcome;
 using console::Colour;
 using console::Key;
@@ -32,18 +33,6 @@ constexpr Colour kBright = Colour::Bright;
 constexpr Colour kGrey = Colour::Grey;
 
 Key ch(char c) { return Key::character(c); }
-
-const char* outcomeName(PrecheckOutcome o) {
-  switch (o) {
-    case PrecheckOutcome::Proceed:
-      return "Proceed";
-    case PrecheckOutcome::QuitQuiet:
-      return "QuitQuiet";
-    case PrecheckOutcome::QuitTerminated:
-      return "QuitTerminated";
-  }
-  return "?";
-}
 
 // A text of lines of these lengths, each ended by CR LF.
 std::string linesOf(const std::vector<size_t>& lengths) {
@@ -124,7 +113,8 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
     PrecheckOutcome outcome;
     bool warning;
     bool notice;
-    Key lastKey;  // the key that answered; a quit is told by the outcome, not by a key
+    Key lastKey;                 // the key that answered; a quit is told by the outcome, not by a key
+    bool readingNotice = false;  // bytes that are not UTF-8: the reading notice follows
   };
   const Case cases[] = {
       {"empty file", "", {}, PrecheckOutcome::Proceed, false, false, ch('Y')},
@@ -243,11 +233,12 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
        ch('Y')},
       {"no UTF-8: every byte counts",
        repeated("\xC3\xA9", 40) + "\xFF\r\n",
-       {ch('p')},
+       {ch('p'), ch('r')},
        PrecheckOutcome::Proceed,
        false,
        true,
-       ch('p')},
+       ch('r'),
+       true},
       {"large and long, P p", bigLong, {ch('P'), ch('p')}, PrecheckOutcome::Proceed, true, true, ch('p')},
       {"large and long, P Q",
        bigLong,
@@ -282,7 +273,7 @@ TEST(Prechecks, WarningsAnswersAndFiles) {
     EXPECT_EQ(con.wrote({9, 30}, "*** WARNING ***"), c.warning);
     EXPECT_EQ(con.wrote({10, 29}, "***  NOTE  ***"), c.notice);
     EXPECT_EQ(con.clears(), c.warning ? 1 : 0);
-    EXPECT_EQ(con.beeps(), c.notice ? 2 : 0);
+    EXPECT_EQ(con.beeps(), (c.notice ? 2 : 0) + (c.readingNotice ? 2 : 0));
     EXPECT_EQ(s.v.LastKey, c.lastKey);
     EXPECT_EQ(con.keysLeft(), 0u);
     EXPECT_TRUE(openAtEveryWait);

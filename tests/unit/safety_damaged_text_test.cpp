@@ -78,6 +78,8 @@ const std::vector<Input> kIntoRin1 = {K("s"), L("1"), K("y"), K("n")};
 const std::vector<Input> kIntoRin2 = {K("s"), L("2"), K("y"), K("n")};
 // P at the size warning, P at the long-line notice.
 const std::vector<Input> kProceed = {K("p")};
+// R at the reading notice: the bytes above 127 that are not UTF-8 removed.
+const std::vector<Input> kRemove = {K("r")};
 
 const std::vector<std::string> kFinished = {
     " 2|                               ** FINISHED **",
@@ -113,9 +115,9 @@ TEST(SafetyDamagedText, NoCrashNoHangAndOnlyPrintableCharactersStored) {
   const std::string grown = "Hello\r\n" + std::string(10000, 'g') + "\r\nWorld\r\n";
 
   const std::vector<TextCase> cases = {
-      {"random bytes: the printable ones before the first Ctrl-Z are stored", binary, kProceed + kIntoRin1,
-       kLongLines + kFinished, Expect::StoredInRin},
-      {"random bytes without a Ctrl-Z, 30000 of them", binaryLarge, kProceed + kProceed + kIntoRin1,
+      {"random bytes: the printable ones before the first Ctrl-Z are stored", binary,
+       kProceed + kRemove + kIntoRin1, kLongLines + kFinished, Expect::StoredInRin},
+      {"random bytes without a Ctrl-Z, 30000 of them", binaryLarge, kProceed + kProceed + kRemove + kIntoRin1,
        std::vector<std::string>{"11|           The file you are importing is  30000  bytes long."} +
            kLongLines + kFinished,
        Expect::StoredInRin},

@@ -50,9 +50,9 @@ struct Database {
 
 // What an import does to the two files: a changed individual, a record
 // written back as it was, a changed half, the file grown by new records.
-void importLikeWrites(const std::string& dbDir) {
-  RecordFile indiv(dbDir + "indiv2.dat", 92);
-  RecordFile notes(dbDir + "Notes2.Dat", 128);
+void importLikeWrites(const std::string& dbDir, const paf::FileObservers* seen) {
+  RecordFile indiv(dbDir + "indiv2.dat", 92, RecordFile::Access::ReadWrite, seen);
+  RecordFile notes(dbDir + "Notes2.Dat", 128, RecordFile::Access::ReadWrite, seen);
   Bytes record(92);
   indiv.read(3, record);
   indiv.write(3, record);  // unchanged: nothing to save
@@ -67,10 +67,20 @@ void importLikeWrites(const std::string& dbDir) {
   notes.write(1, Bytes(128, 0x33));
 }
 
+// The files of an import, with the recorder among their observers.
+struct Recorded {
+  paf::UndoRecorder recorder;
+  paf::FileObservers seen{.undo = &recorder};
+  explicit Recorded(const std::string& dbDir) : recorder(dbDir) {}
+  RecordFile file(const std::string& path, size_t length) {
+    return RecordFile(path, length, RecordFile::Access::ReadWrite, &seen);
+  }
+};
+
 void recordImport(const std::string& dbDir) {
-  paf::UndoRecorder recorder(dbDir);
-  importLikeWrites(dbDir);
-  recorder.finish();
+  Recorded r(dbDir);
+  importLikeWrites(dbDir, &r.seen);
+  r.recorder.finish();
 }
 
 TEST(Undo, TakesBackEveryWriteOnceAndThenHasNothingToUndo) {
@@ -135,17 +145,17 @@ TEST(Undo, OneLevelTheLastFinishedImportOnly) {
   Bytes firstRecord = readFile(db.dir / "textloom.und");
   {
     // An import that never ended leaves the record as it was.
-    paf::UndoRecorder unfinished(db.typed());
-    RecordFile notes(db.typed() + "notes2.dat", 128);
+    Recorded unfinished(db.typed());
+    RecordFile notes = unfinished.file(db.typed() + "notes2.dat", 128);
     Bytes half(128);
     notes.read(2, half);
   }
   EXPECT_EQ(readFile(db.dir / "textloom.und"), firstRecord);
   {
-    paf::UndoRecorder second(db.typed());
-    RecordFile notes(db.typed() + "notes2.dat", 128);
+    Recorded second(db.typed());
+    RecordFile notes = second.file(db.typed() + "notes2.dat", 128);
     notes.write(2, Bytes(128, 0x44));
-    second.finish();
+    second.recorder.finish();
   }
   EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::Undone);
   EXPECT_EQ(readFile(db.dir / "NOTES2.DAT"), afterFirst);  // only the second undone
@@ -158,13 +168,13 @@ TEST(Undo, OneLevelTheLastFinishedImportOnly) {
 TEST(Undo, AnImportThatLeftTheFilesAsTheyWereKeepsTheRecordBeforeIt) {
   struct Case {
     const char* name;
-    std::function<void(const std::string&)> writes;
+    std::function<void(const std::string&, const paf::FileObservers*)> writes;
   };
   const Case cases[] = {
-      {"no write", [](const std::string&) {}},
+      {"no write", [](const std::string&, const paf::FileObservers*) {}},
       {"a half changed and written back",
-       [](const std::string& dbDir) {
-         RecordFile notes(dbDir + "notes2.dat", 128);
+       [](const std::string& dbDir, const paf::FileObservers* seen) {
+         RecordFile notes(dbDir + "notes2.dat", 128, RecordFile::Access::ReadWrite, seen);
          Bytes half(128);
          notes.read(2, half);
          notes.write(2, Bytes(128, 0x44));
@@ -177,9 +187,9 @@ TEST(Undo, AnImportThatLeftTheFilesAsTheyWereKeepsTheRecordBeforeIt) {
     recordImport(db.typed());
     const Bytes firstRecord = readFile(db.dir / "textloom.und");
     {
-      paf::UndoRecorder nothing(db.typed());
-      c.writes(db.typed());
-      nothing.finish();
+      Recorded nothing(db.typed());
+      c.writes(db.typed(), &nothing.seen);
+      nothing.recorder.finish();
     }
     EXPECT_EQ(readFile(db.dir / "textloom.und"), firstRecord);
     EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::Undone);
@@ -204,12 +214,12 @@ TEST(Undo, ANoteFileThatDidNotExistIsRemovedAgain) {
   Bytes indiv = pattern(92 * 3, 5);
   writeFile(dir / "INDIV2.DAT", indiv);
   {
-    paf::UndoRecorder recorder(dir.typed());
-    RecordFile notes(dir.typed() + "notes2.dat", 128);
+    Recorded r(dir.typed());
+    RecordFile notes = r.file(dir.typed() + "notes2.dat", 128);
     notes.write(3, Bytes(128, 1));
-    RecordFile individuals(dir.typed() + "indiv2.dat", 92);
+    RecordFile individuals = r.file(dir.typed() + "indiv2.dat", 92);
     individuals.write(2, Bytes(92, 9));
-    recorder.finish();
+    r.recorder.finish();
   }
   EXPECT_EQ(paf::undoLastImport(dir.typed()).kind, Kind::Undone);
   EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indiv);

@@ -55,7 +55,8 @@ TEST(WriteOverlay, WritesAreReadBackAndTheFileOnTheDiskStaysAsItWas) {
   DiskState before = onDisk(dir / "INDIV2.DAT");
   {
     paf::WriteOverlay overlay;
-    RecordFile f(dir.typed() + "indiv2.dat", 92);
+    const paf::FileObservers dryRun{.overlay = &overlay};
+    RecordFile f(dir.typed() + "indiv2.dat", 92, RecordFile::Access::ReadWrite, &dryRun);
     f.write(2, filled(92, 0x22));
     f.write(5, filled(92, 0x55));  // beyond the end: the file grows
     EXPECT_EQ(f.length(), 5u * 92);
@@ -70,7 +71,7 @@ TEST(WriteOverlay, WritesAreReadBackAndTheFileOnTheDiskStaysAsItWas) {
 
     // A later open, under another spelling and another record length, sees
     // the same writes.
-    RecordFile again(dir.typed() + "Indiv2.Dat", 46);
+    RecordFile again(dir.typed() + "Indiv2.Dat", 46, RecordFile::Access::ReadWrite, &dryRun);
     EXPECT_EQ(again.length(), 5u * 92);
     Bytes half(46);
     again.read(3, half);
@@ -89,11 +90,12 @@ TEST(WriteOverlay, AMissingFileIsNotCreatedAndReadsAsWrittenUnderAnySpelling) {
   TempDir dir;
   {
     paf::WriteOverlay overlay;
-    RecordFile f(dir.typed() + "NOTES2.DAT", 128);
+    const paf::FileObservers dryRun{.overlay = &overlay};
+    RecordFile f(dir.typed() + "NOTES2.DAT", 128, RecordFile::Access::ReadWrite, &dryRun);
     EXPECT_EQ(f.length(), 0u);
     f.write(3, filled(128, 0x33));
     f.close();
-    RecordFile g(dir.typed() + "notes2.dat", 128);
+    RecordFile g(dir.typed() + "notes2.dat", 128, RecordFile::Access::ReadWrite, &dryRun);
     EXPECT_EQ(g.length(), 3u * 128);
     EXPECT_EQ(readRecord(g, 1), filled(128, 0));
     EXPECT_EQ(readRecord(g, 3), filled(128, 0x33));
@@ -107,7 +109,8 @@ TEST(WriteOverlay, HoldsOnlyWhatDiffersFromTheDisk) {
   writeFile(dir / "F", disk);
   {
     paf::WriteOverlay overlay;
-    RecordFile g(dir.typed() + "F", 128);
+    const paf::FileObservers dryRun{.overlay = &overlay};
+    RecordFile g(dir.typed() + "F", 128, RecordFile::Access::ReadWrite, &dryRun);
     g.writeRecords(1, disk);  // the bytes the disk holds: nothing to keep
     EXPECT_EQ(overlay.file(dir.typed() + "F", 0).bytesHeld(), 0u);
     Bytes changed(128, 0x41);
@@ -126,14 +129,15 @@ TEST(WriteOverlay, TheSystemsOwnFilesAreNeitherWrittenNorRemoved) {
   TempDir dir;
   writeFile(dir / "KEEP.$$$", std::string("x"));
   paf::WriteOverlay overlay;
+  const paf::FileObservers dryRun{.overlay = &overlay};
   try {
-    paf::LineWriter w(dir.typed() + "REPEAT.$$$");
+    paf::LineWriter w(dir.typed() + "REPEAT.$$$", &dryRun);
     ADD_FAILURE() << "the line output was opened";
   } catch (const paf::Failure& f) {
     EXPECT_EQ(f.operation(), paf::Operation::Open);
   }
   try {
-    paf::deleteFile(dir.typed() + "KEEP.$$$");
+    paf::deleteFile(dir.typed() + "KEEP.$$$", paf::NameMatch::IgnoringCase, &dryRun);
     ADD_FAILURE() << "the file was removed";
   } catch (const paf::Failure& f) {
     EXPECT_EQ(f.operation(), paf::Operation::Delete);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paf/coding.h"
+#include "paf/date.h"
 #include "paf/file_access.h"
 #include "paf/individual.h"
 #include "paf/marriage.h"
@@ -22,21 +23,12 @@ namespace {
 using Access = paf::RecordFile::Access;
 using Date = std::array<uint8_t, paf::kPafDateSize>;
 
-// PafDate qualifiers (stored in PAF's files).
-constexpr int kBefore = 0;
-constexpr int kAbout = 1;
-constexpr int kExact = 2;
+constexpr int kBefore = paf::kDateBefore;
+constexpr int kAbout = paf::kDateAbout;
+constexpr int kExact = paf::kDateExact;
 
-// Packs a PafDate: 12 bits of year, 5 of month and 5 of day from the top bit
-// of byte 0 down, the qualifier in the low two bits of byte 2, and byte 3 the
-// offset of a second year.
 Date pafDate(int year, int month, int day, int qualifier = kExact, int yearOffset = 0) {
-  Date d{};
-  d[0] = static_cast<uint8_t>(year >> 4);
-  d[1] = static_cast<uint8_t>(((year & 15) << 4) | ((month >> 1) & 15));
-  d[2] = static_cast<uint8_t>(((month & 1) << 7) | ((day & 31) << 2) | (qualifier & 3));
-  d[3] = static_cast<uint8_t>(yearOffset);
-  return d;
+  return paf::encodePafDate(year, month, day, qualifier, yearOffset).bytes;
 }
 
 struct DemoPerson {
