@@ -145,8 +145,9 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.code, app::kExitUsage);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(
-        r.err.find("Usage: textloom add [--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) "
-                   "DIR TEXTFILE\n       textloom undo DIR\n       textloom --help | --version\n"),
+        r.err.find(
+            "Usage: textloom add [--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) "
+            "DIR TEXTFILE\n       textloom undo DIR\n       textloom --help | --version\n"),
         std::string::npos)
         << r.err;
   }
