@@ -10,7 +10,7 @@ step="setup"
 # In memory where the machine has it: the tests flush their files often, and
 # a flush to memory costs nothing, whatever the disk.
 if [[ -d /dev/shm && -w /dev/shm ]]; then
-  scratch=$(mktemp -d -p /dev/shm)
+  scratch=$(mktemp -d -p /dev/shm tl.XXXXXX)
 else
   scratch=$(mktemp -d)
 fi
