@@ -2,6 +2,7 @@
 
 #include "app/file_numbers.h"
 #include "app/notice_screen.h"
+#include "app/plan_notices.h"
 #include "import/engine.h"
 #include "import/import_job.h"
 #include "paf/database.h"
@@ -102,6 +103,12 @@ SessionState runChecks(Session& s) {
   return SessionState::TargetChoice;
 }
 
+namespace {
+// After an individual's run (or its passing over): the next individual of an
+// import to all through the carry-over, or the finished screen.
+SessionState nextAfter(Session& s, import::RunEnd end, paf::Rin lastRin);
+}  // namespace
+
 SessionState runImport(Session& s) {
   SessionValues& v = s.v;
   const bool toAll = importTarget(v) == ImportTarget::AllIndividuals;
@@ -129,13 +136,33 @@ SessionState runImport(Session& s) {
     showNotice(s.console, {{{"There are no individuals in "}, {v.IndivPath, true}}});
     return SessionState::Terminated;
   }
-  db.open({paf::PafFile::Notes});
+  const paf::Rin rin = paf::wholeRin(v.TargetRin);
+  // Before the import's first write, what it would do: damage stops it, and
+  // notes that already end with the text or an import that would not fit
+  // whole are asked about.
+  if (!s.passOver) {
+    std::optional<SessionState> quit;
+    try {
+      quit = planImportScreens(s, rin, toAll ? lastRin : rin);
+    } catch (...) {
+      s.endImport();
+      throw;
+    }
+    if (quit) return *quit;
+    screen.standby();
+  }
+  const bool passOver = s.passOver->contains(rin);
+  if (!passOver) db.open({paf::PafFile::Notes});
   paf::LineReader& text =
       s.files.openLineInput(fn::kImportText, v.TextPath, paf::NameMatch::IgnoringCase, s.textReading);
+  if (passOver) {
+    // As an individual that received the whole text.
+    if (toAll) s.progress.rin(s.console, v.TargetRin);
+    return nextAfter(s, import::RunEnd::EndOfText, lastRin);
+  }
 
   // All or nothing for each individual, after a failure, a signal, a process
   // that dies or a power cut (import_job.h).
-  const paf::Rin rin = paf::wholeRin(v.TargetRin);
   if (!job.begun()) {
     job.describe({.how = paf::ImportEntry::How::Screen, .texts = {{v.TextPath, v.TextPath}}});
     job.begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual, rin,
@@ -151,10 +178,19 @@ SessionState runImport(Session& s) {
     throw;
   }
   v.LineCount = result.linesRead;
+  return nextAfter(s, result.end, lastRin);
+}
 
-  const bool noteFileFull = result.end == import::RunEnd::NoteFileFull;
+namespace {
+
+SessionState nextAfter(Session& s, import::RunEnd end, paf::Rin lastRin) {
+  SessionValues& v = s.v;
+  import::ImportJob& job = *s.job;
+  const bool toAll = importTarget(v) == ImportTarget::AllIndividuals;
+  const bool noteFileFull = end == import::RunEnd::NoteFileFull;
   const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);
-  if (!more) job.finish();
+  // An import whose every individual was passed over wrote nothing.
+  if (!more && job.begun()) job.finish();
   if (!toAll) return SessionState::Finished;
   // No further individual can receive anything.
   if (noteFileFull) v.noteFileFull = true;
@@ -168,5 +204,7 @@ SessionState runImport(Session& s) {
   v.TargetRin += 1;
   return SessionState::CarryOver;
 }
+
+}  // namespace
 
 }  // namespace app

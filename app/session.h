@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/carry_over_lock.h"
@@ -13,6 +14,7 @@
 #include "import/import_job.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
+#include "paf/individual.h"
 
 namespace app {
 
@@ -120,6 +122,10 @@ struct Session {
   // the carry-over between the individuals of an import to all, which does
   // not belong to the working state: each individual is one run of it.
   std::unique_ptr<import::ImportJob> job;
+  // The RINs that the import in progress passes over, their notes already
+  // ending with its text; set when the import's plan was made, before its
+  // first write, and kept through the carry-over as the job is.
+  std::optional<std::set<paf::Rin>> passOver;
   // The current directory locked against every other import to all, whose
   // carry-over would use the same REPEAT.$$$, from the first individual of
   // an import to all to its last; kept as the job is.

@@ -37,6 +37,7 @@ void Session::reset() {
 void Session::endImport() noexcept {
   if (job) job->abort();
   job.reset();
+  passOver.reset();
   carryOverLock.reset();
 }
 

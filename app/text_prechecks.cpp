@@ -157,8 +157,9 @@ PrecheckOutcome answer(Session& s, paf::LineReader& text) {
   const import::TextCheck check = import::checkText(text);
   Console& c = s.console;
   if (!check.notPlainText.empty()) {
-    s.v.LastKey = notPlainTextNotice(c, check.notPlainText);
-    if (!isProceed(s.v.LastKey)) return PrecheckOutcome::QuitTerminated;
+    const console::Key key = notPlainTextNotice(c, check.notPlainText);
+    s.v.LastKey = key;
+    if (!isProceed(key)) return PrecheckOutcome::QuitTerminated;
     blankNoticeRows(c);
   }
   if (check.large) {
@@ -177,8 +178,9 @@ PrecheckOutcome answer(Session& s, paf::LineReader& text) {
   paf::LineReader* reader = &text;
   if (check.needsReading) {
     const import::ReadingSample sample = import::readingSample(text);
-    s.v.LastKey = readingNotice(c, check, sample);
-    s.textReading = readingOf(s.v.LastKey, check);
+    const console::Key key = readingNotice(c, check, sample);
+    s.v.LastKey = key;
+    s.textReading = readingOf(key, check);
     if (s.textReading == paf::TextReading::AsFound) return PrecheckOutcome::QuitTerminated;
     blankNoticeRows(c);
     // The text as the import will read it.
@@ -187,8 +189,9 @@ PrecheckOutcome answer(Session& s, paf::LineReader& text) {
   }
   const import::DroppedCharacters dropped = import::droppedCharacters(*reader);
   if (dropped.count > 0) {
-    s.v.LastKey = droppedNotice(c, dropped);
-    if (!isProceed(s.v.LastKey)) return PrecheckOutcome::QuitTerminated;
+    const console::Key key = droppedNotice(c, dropped);
+    s.v.LastKey = key;
+    if (!isProceed(key)) return PrecheckOutcome::QuitTerminated;
     blankNoticeRows(c);
   }
   return PrecheckOutcome::Proceed;

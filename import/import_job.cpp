@@ -112,7 +112,9 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
     // Written by another program since the check: its writes are not this
     // import's to undo. The files are tidied again where they need it.
     CheckEvents quiet;
-    closeFiles();
+    // What the database's files knew of the bytes is old: they are opened
+    // again when next asked for.
+    if (db_) db_->close();
     runCheck(quiet, kNoteCheckChunkRecords, false);
   }
   afterCheck_.reset();

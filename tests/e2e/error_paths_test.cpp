@@ -224,7 +224,7 @@ TEST(DamagedNoteChain, RestartOrQuitWaitNamesTheDamageAndQuitEndsOnTheTerminated
                        .text(5, 25, "Born : ")
                        .text(10, 30, "** STANDBY **")
                        .text(12, 26, "Processing line # ")
-                       .text(24, 1, "NOTES2.DAT: the notes loop: note record 3 links back to...  <")
+                       .text(24, 1, "NOTES2.DAT: RIN 1: the notes loop: note record 3 links...  <")
                        .then("R", true)
                        .then(">estart or <")
                        .then("Q", true)

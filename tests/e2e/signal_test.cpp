@@ -53,7 +53,7 @@ TEST(SignalDuringImport, UndoesTheImportRestoresTheTerminalAndEnds) {
 
     PtyTerminal t(dir.path());
     ASSERT_TRUE(t.waitForText(23, 15, "Press <C>ontinue")) << c.name;
-    t.type("c\r\rtext.txt\rYS1\rY");
+    t.type("c\r\rtext.txt\rYS1\rYP");  // P at the notice that RIN 1 would reach the limit
     ASSERT_TRUE(t.waitForScreen({{2, 1, "You have reached the limit of 704 note lines for RIN # 1 "},
                                  {6, 1, "Press any key to continue "}}))
         << c.name;
@@ -93,7 +93,7 @@ TEST(SignalDuringImport, AnImportToAllLeavesItsCompleteRunsToRecovery) {
 
   PtyTerminal t(dir.path());
   ASSERT_TRUE(t.waitForText(23, 15, "Press <C>ontinue"));
-  t.type("c\r\rtext.txt\rYAY");
+  t.type("c\r\rtext.txt\rYAYP");  // P at the notice of the limit
   ASSERT_TRUE(t.waitForScreen({{2, 1, "You have reached the limit of 704 note lines for RIN # 2 "}}));
   t.signal(SIGTERM);
   ASSERT_TRUE(t.waitForExit());

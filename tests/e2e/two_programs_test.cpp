@@ -82,6 +82,9 @@ class TwoPrograms : public ::testing::Test {
     t.type("A");
     if (auto r = t.waitForText(9, 18, "<Y>es, <R>e-enter selection, or <Q>uit "); !r) return r;
     t.type("Y");
+    // The notice that RIN 1 would reach the limit.
+    if (auto r = t.waitForText(18, 15, "Do you want to <P>roceed or <Q>uit ?"); !r) return r;
+    t.type("P");
     if (auto r = t.waitForText(2, 1, "You have reached the limit of 704 note lines for RIN # 1 "); !r)
       return r;
     return t.waitUntilWaitingForKey();
@@ -253,6 +256,9 @@ TEST_F(OneDirectory, ASecondImportToAllIsRefusedUntilTheFirstEnds) {
   PtyTerminal first(dir / "work");
   ASSERT_TRUE(upToTheImportToAll(first, dir / "one"));
   first.type("Y");
+  // The notice that RIN 1 would reach the limit.
+  ASSERT_TRUE(first.waitForText(18, 15, "Do you want to <P>roceed or <Q>uit ?"));
+  first.type("P");
   ASSERT_TRUE(first.waitForText(2, 1, "You have reached the limit of 704 note lines for RIN # 1 "));
   ASSERT_TRUE(first.waitUntilWaitingForKey());
 

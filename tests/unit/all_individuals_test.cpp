@@ -60,7 +60,7 @@ TEST(AllIndividuals, EveryIndividualReadsALongTextAlike) {
   std::string text;
   for (int i = 0; text.size() <= 100 * 1024; ++i) text += "caf\xC3\xA9\t" + std::to_string(i) + "\n";
   f.textFile(text);
-  f.console.keys("xxx");  // the limit screen of each individual
+  f.console.keys("Pxxx");  // P at the notice of the limit, then the limit screen of each individual
   f.importToAll();
   EXPECT_EQ(f.trail, trailFor(3));
   EXPECT_EQ(countScreens(f, "You have reached the limit"), 3);
@@ -100,7 +100,7 @@ TEST(AllIndividuals, EachIndividualHasItsOwnLineLimit) {
   lines703.push_back("y");
   f.db.notes(2, lines703);
   f.textLines({"A", "B", "C"});
-  f.console.keys("x");  // acknowledges RIN 2's limit screen
+  f.console.keys("Px");  // proceeds at the notice of the limit, acknowledges RIN 2's limit screen
   f.importToAll();
   EXPECT_EQ(f.trail, trailFor(3));
   DatabaseImage after = f.after();
@@ -178,7 +178,7 @@ TEST(AllIndividuals, AFullNoteFileEndsTheLoop) {
   f.textLines({"Hello"});
   f.writeDatabase();
   std::filesystem::resize_file(f.dir / "NOTES2.DAT", 4 * 256);
-  f.console.keys("x");
+  f.console.keys("Px");
   f.importToAll();
   EXPECT_EQ(f.trail, trailFor(3));
   EXPECT_TRUE(f.session.v.noteFileFull);

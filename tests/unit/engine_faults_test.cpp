@@ -59,7 +59,7 @@ TEST(EngineDamagedNotes, NothingIsWrittenAndTheRunStops) {
 
 std::string noticeOf(const ImportFixture& f) {
   for (const auto& screen : f.console.cleared())
-    if (screen.find("is full.") != std::string::npos) return screen.substr(0, screen.find(" 7|"));
+    if (screen.find(" 2|The note file ") != std::string::npos) return screen.substr(0, screen.find(" 7|"));
   return "no notice";
 }
 
@@ -115,7 +115,7 @@ TEST(EngineNoteFileFull, NoRecordAbove32767AndOnlyWholeLines) {
     f.writeDatabase();
     // Keep the file small: records beyond its end read as zero bytes.
     std::filesystem::resize_file(f.dir / "NOTES2.DAT", 4 * 256);
-    f.console.keys("x");
+    f.console.keys("Px");  // P at the notice that the note file would be full
     f.importInto(1);
     DatabaseImage after = f.after();
     EXPECT_EQ(f.trail, kFinishedTrail) << c.name;
@@ -137,7 +137,7 @@ TEST(EngineNoteFileFull, NewChainWithoutARecordWritesNothing) {
   f.textLines({"Hello"});
   f.writeDatabase();
   std::filesystem::resize_file(f.dir / "NOTES2.DAT", 4 * 256);
-  f.console.keys("x");
+  f.console.keys("Px");  // P at the notice that the note file is full
   f.importInto(1);
   EXPECT_EQ(f.trail, kFinishedTrail);
   EXPECT_EQ(noticeOf(f), fullNotice(f, 1));

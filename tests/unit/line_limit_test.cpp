@@ -84,7 +84,9 @@ TEST(LineLimit, StopsAtTheLineThatWouldPassIt) {
     f.db.person(p);
     if (!c.oldLines.empty()) f.db.notes(1, c.oldLines);
     f.textLines(c.text);
-    if (c.limitShown) f.console.keys("x");
+    // P at the notice that the import would reach the limit, then the
+    // limit screen's key.
+    if (c.limitShown) f.console.keys("Px");
     f.importInto(1);
     DatabaseImage after = f.after();
     std::vector<std::string> lines = noteLinesOf(after.notes, noteLinkOf(after.indiv, 1));
@@ -108,7 +110,7 @@ TEST(LineLimit, ProgressLastShowsTheLastLineKept) {
   Person p;
   f.db.person(p);
   f.textLines(numbered("L", 1, 800));
-  f.console.keys("x");
+  f.console.keys("Px");
   f.importInto(1);
   // The screens before the limit screen and before the finished screen.
   const auto& cleared = f.console.cleared();
@@ -125,7 +127,7 @@ TEST(LineLimit, ScreenNamesRinAndTextFileAndItsKeyIsNotKept) {
   f.db.person(p);
   f.db.person(p);
   f.textLines(numbered("L", 1, 705));
-  f.console.keys("q");  // a quit key only acknowledges the screen
+  f.console.keys("Pq");  // a quit key only acknowledges the limit screen
   f.importInto(2);
   const std::string& screen = f.console.cleared().back();
   const std::string expected =
@@ -148,7 +150,8 @@ TEST(LineLimit, BrightItemsOfTheScreen) {
   Person p;
   f.db.person(p);
   f.textLines(numbered("L", 1, 705));
-  f.importInto(1);  // no key: the run waits at the limit screen
+  f.console.keys("P");
+  f.importInto(1);  // no further key: the run waits at the limit screen
   ASSERT_EQ(f.trail, "Import?");
   using console::Colour;
   struct Cell {

@@ -197,6 +197,7 @@ TEST_F(DemoTest, StaysSoundAfterTextloomAddsTheSampleToEveryone) {
   testing_support::ScopedCwd cwd(dir / "db");
   testing_support::SessionRun run;
   run.console.keys("c").line("").line("").line("SAMPLE.TXT").keys("y").keys("a").keys("y");
+  run.console.keys("p");  // the notice that the diary would reach the limit
   run.console.keys(" ");  // the limit screen of the diary
   run.console.keys("n");
   run.run();

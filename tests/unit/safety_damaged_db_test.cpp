@@ -224,21 +224,14 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
        {1, 2, 3},
        nullptr},
       {"a note chain with a cycle", withChainOfRin2(2, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
-      {"a note chain with a cycle: an import to all stops at it, keeping what went before",
+      {"a note chain with a cycle: an import to all is refused before its first write",
        withChainOfRin2(2, 3),
        nullptr,
        {K("a"), K("y"), K("q")},
-       // RIN 2's run fails before it shows its number.
-       std::vector<std::string>{"13|                         To notes in Rin #  1"} + kTerminated,
+       // Refused before RIN 1's run: nothing is written.
+       std::vector<std::string>{"10|                             ** STANDBY **"} + kTerminated,
        {},
-       [](const Outcome& o) -> std::string {
-         // Exactly what an import into RIN 1 alone leaves.
-         Outcome one = runSession(withChainOfRin2(2, 3), nullptr, {K("s"), L("1"), K("y"), K("n")});
-         std::string faults = linesAfterImport(o, 1);
-         for (const char* name : {"INDIV2.DAT", "NOTES2.DAT"})
-           if (o.after.at(name) != one.after.at(name)) faults += std::string(name) + " differs\n";
-         return faults;
-       }},
+       nullptr},
       {"a negative link", withChainOfRin2(-3, 3), nullptr, kRin2ThenQuit, kRin2Stopped, {}, nullptr},
       {"a link beyond the end of NOTES2.DAT and above its count",
        withChainOfRin2(9, 3),
@@ -261,26 +254,17 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
        kRin2Stopped,
        {},
        nullptr},
-      {"a link beyond the end of NOTES2.DAT: an import to all stops at it, keeping what went before",
+      {"a link beyond the end of NOTES2.DAT: an import to all is refused before its first write",
        withChainOfRin2(30000, 32000),
        cutNotesTo27K,
        {K("a"), K("y"), K("q")},
-       std::vector<std::string>{"13|                         To notes in Rin #  1"} + kTerminated,
+       std::vector<std::string>{"10|                             ** STANDBY **"} + kTerminated,
        {},
-       [](const Outcome& o) -> std::string {
-         // Exactly what an import into RIN 1 alone leaves: NOTES2.DAT as long as before.
-         Outcome one =
-             runSession(withChainOfRin2(30000, 32000), cutNotesTo27K, {K("s"), L("1"), K("y"), K("n")});
-         std::string faults = linesAfterImport(o, 1);
-         for (const char* name : {"INDIV2.DAT", "NOTES2.DAT"})
-           if (o.after.at(name) != one.after.at(name)) faults += std::string(name) + " differs\n";
-         if (o.after.at("NOTES2.DAT").size() != 106 * 256) faults += "NOTES2.DAT grew\n";
-         return faults;
-       }},
+       nullptr},
       {"highestNoteRecord at 32766: the last record takes what fits",
        nearlyFull,
        nullptr,
-       {K("s"), L("2"), K("y"), K("x"), K("n")},
+       {K("s"), L("2"), K("y"), K("p"), K("x"), K("n")},
        {" 2|The note file notes2.dat is full.", " 4|The notes of RIN # 2 were cut short.",
         " 2|                               ** FINISHED **"},
        {},
@@ -298,7 +282,7 @@ TEST(SafetyDamagedDatabase, NoCrashNoHangAndNoWriteBeyondTheImport) {
       {"highestNoteRecord at 32766: an import to all ends when the file is full",
        nearlyFullWithNotes,
        nullptr,
-       {K("a"), K("y"), K("x"), K("n")},
+       {K("a"), K("y"), K("p"), K("x"), K("n")},
        {" 2|The note file notes2.dat is full.", " 4|The notes of RIN # 2 were cut short.",
         " 2|                               ** FINISHED **"},
        {},

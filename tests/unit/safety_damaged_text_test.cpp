@@ -132,7 +132,7 @@ TEST(SafetyDamagedText, NoCrashNoHangAndOnlyPrintableCharactersStored) {
       {"NUL bytes only: no line, the notes as they were", std::string(5000, '\0'), kIntoRin1, kFinished,
        Expect::Unchanged},
       {"carriage returns only: empty lines up to the limit, nothing stored", std::string(1000, '\r'),
-       std::vector<Input>{K("s"), L("1"), K("y"), K("x"), K("n")},
+       std::vector<Input>{K("s"), L("1"), K("y"), K("p"), K("x"), K("n")},
        std::vector<std::string>{" 2|You have reached the limit of 704 note lines for RIN # 1"} + kFinished,
        Expect::Unchanged},
       {"Ctrl-Z first: nothing is read", "\x1aHello\r\n", kIntoRin1, kFinished, Expect::Unchanged},
