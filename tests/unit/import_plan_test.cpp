@@ -292,7 +292,7 @@ void compareRound(const TempDir& dir, const Scenario& s, std::map<paf::Rin, size
 
 TEST(ImportPlan, AgreesWithTheImportOnManyDatabases) {
   int fullSeen = 0, limitSeen = 0, repeatSeen = 0;
-  for (unsigned seed = 1; seed <= 64; ++seed) {
+  for (unsigned seed = 1; seed <= 160; ++seed) {
     TempDir dir;
     const Scenario s = randomScenario(dir, seed);
     const std::string what = "seed " + std::to_string(seed) + ": " + s.shape;
