@@ -295,6 +295,85 @@ int usageError(std::ostream& err, const std::string& why) {
   return kExitUsage;
 }
 
+namespace {
+
+bool takesValue(std::string_view option) {
+  return option == "--rin" || option == "--name" || option == "--encoding" || option == "--batch";
+}
+
+bool namesTarget(std::string_view option) {
+  return option == "--all" || option == "--rin" || option == "--name" || option == "--batch";
+}
+
+// An option with its value; false, with the reason in `why`, when the value
+// is refused.
+bool applyValue(std::string_view option, std::string_view text, AddRequest& request, std::string& why) {
+  if (option == "--rin") {
+    std::optional<long> rin = rinOf(text);
+    if (!rin) {
+      why = "--rin needs a whole number from 1 up, not \"" + visible(text) + "\"";
+      return false;
+    }
+    request.target = AddRequest::Target::Rin;
+    request.rin = *rin;
+  } else if (option == "--batch") {
+    request.target = AddRequest::Target::Batch;
+    request.batchList = std::string(text);
+  } else if (option == "--encoding") {
+    std::optional<paf::TextReading> reading = readingNamed(text);
+    if (!reading) {
+      why = "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"" + visible(text) + "\"";
+      return false;
+    }
+    request.reading = *reading;
+  } else if (option == "--name") {
+    // Names are held in PAF's code page: a name given in UTF-8 is turned
+    // into it as the name prompts turn what is typed; other bytes are taken
+    // as code page bytes already.
+    std::string name = paf::isValidUtf8(text) ? paf::utf8ToCodePage437(text) : std::string(text);
+    splitName(name, request);
+    if (request.lastName.empty()) {
+      why = "--name needs a surname before the comma";
+      return false;
+    }
+    request.target = AddRequest::Target::Name;
+  }
+  return true;
+}
+
+// An option without a value; false, with the reason, for one add does not
+// know.
+bool applyFlag(std::string_view option, AddRequest& request, std::string& why) {
+  if (option == "--dry-run") {
+    request.dryRun = true;
+  } else if (option == "--yes") {
+    request.yes = true;
+  } else if (option == "--again") {
+    request.again = true;
+  } else if (option == "--all") {
+    request.target = AddRequest::Target::All;
+  } else {
+    why = "unknown option \"" + visible(option) + "\"";
+    return false;
+  }
+  return true;
+}
+
+// The paths after the options: DIR and TEXTFILE, or DIR alone with --batch.
+bool applyPaths(const std::vector<std::string>& paths, AddRequest& request, std::string& why) {
+  const bool batch = request.target == AddRequest::Target::Batch;
+  if (paths.size() != (batch ? 1u : 2u)) {
+    why = batch ? "add --batch needs a list and a database directory"
+                : "add needs a database directory and a text file";
+    return false;
+  }
+  request.dir = paths[0];
+  if (!batch) request.textFile = paths[1];
+  return true;
+}
+
+}  // namespace
+
 std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, std::string& why) {
   AddRequest request;
   std::vector<std::string> paths;
@@ -306,95 +385,35 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       paths.emplace_back(arg);
       continue;
     }
-    // --rin N and --rin=N alike; the same for --name.
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    // --rin N and --rin=N alike; the same for every option with a value.
     std::string_view option = arg.substr(0, arg.find('='));
     std::optional<std::string_view> value;
     if (option.size() < arg.size()) value = arg.substr(option.size() + 1);
-    auto takeValue = [&]() -> std::optional<std::string_view> {
-      if (value) return value;
-      if (i + 1 < args.size()) return std::string_view(args[++i]);
-      why = std::string(option) + " needs a value";
-      return std::nullopt;
-    };
-    if (value && option != "--rin" && option != "--name" && option != "--encoding" && option != "--batch") {
+    if (takesValue(option)) {
+      if (!value && i + 1 < args.size()) value = std::string_view(args[++i]);
+      if (!value) {
+        why = std::string(option) + " needs a value";
+        return std::nullopt;
+      }
+      if (!applyValue(option, *value, request, why)) return std::nullopt;
+    } else if (value) {
       why = visible(option) + " takes no value";
       return std::nullopt;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-    } else if (option == "--dry-run") {
-      request.dryRun = true;
-    } else if (option == "--yes") {
-      request.yes = true;
-    } else if (option == "--again") {
-      request.again = true;
-    } else if (option == "--all") {
-      request.target = AddRequest::Target::All;
-      ++targets;
-    } else if (option == "--rin") {
-      std::optional<std::string_view> text = takeValue();
-      if (!text) return std::nullopt;
-      std::optional<long> rin = rinOf(*text);
-      if (!rin) {
-        why = "--rin needs a whole number from 1 up, not \"" + visible(*text) + "\"";
-        return std::nullopt;
-      }
-      request.target = AddRequest::Target::Rin;
-      request.rin = *rin;
-      ++targets;
-    } else if (option == "--batch") {
-      std::optional<std::string_view> text = takeValue();
-      if (!text) return std::nullopt;
-      request.target = AddRequest::Target::Batch;
-      request.batchList = std::string(*text);
-      ++targets;
-    } else if (option == "--encoding") {
-      std::optional<std::string_view> text = takeValue();
-      if (!text) return std::nullopt;
-      std::optional<paf::TextReading> reading = readingNamed(*text);
-      if (!reading) {
-        why = "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"" + std::string(*text) + "\"";
-        return std::nullopt;
-      }
-      request.reading = *reading;
-    } else if (option == "--name") {
-      std::optional<std::string_view> text = takeValue();
-      if (!text) return std::nullopt;
-      // Names are held in PAF's code page: a name given in UTF-8 is turned
-      // into it as the name prompts turn what is typed; other bytes are
-      // taken as code page bytes already.
-      std::string name = paf::isValidUtf8(*text) ? paf::utf8ToCodePage437(*text) : std::string(*text);
-      splitName(name, request);
-      if (request.lastName.empty()) {
-        why = "--name needs a surname before the comma";
-        return std::nullopt;
-      }
-      request.target = AddRequest::Target::Name;
-      ++targets;
-    } else {
-      why = "unknown option \"" + visible(arg) + "\"";
+    } else if (!applyFlag(arg, request, why)) {
       return std::nullopt;
     }
+    if (namesTarget(option)) ++targets;
   }
   if (targets != 1) {
     why = targets == 0 ? "add needs one of --rin, --name, --all and --batch"
                        : "add takes only one of --rin, --name, --all and --batch";
     return std::nullopt;
   }
-  if (request.target == AddRequest::Target::Batch) {
-    if (paths.size() != 1) {
-      why = "add --batch needs a list and a database directory";
-      return std::nullopt;
-    }
-    request.dir = paths[0];
-    return request;
-  }
-  if (paths.size() != 2) {
-    why = "add needs a database directory and a text file";
-    return std::nullopt;
-  }
-  request.dir = paths[0];
-  request.textFile = paths[1];
+  if (!applyPaths(paths, request, why)) return std::nullopt;
   return request;
 }
 
