@@ -131,7 +131,11 @@ class ImportJob {
   CheckResult lastCheck_;
   bool begun_ = false;
   bool ended_ = false;
-  bool journalLeft_ = false;  // a journal that could not be rolled back is on the disk
+  bool journalLeft_ = false;
+  // Runs made on the files database() opened last.
+  long runsOnOpenFiles_ = 0;
+  static constexpr size_t kIndividualsReadAhead =
+      64 * 1024;  // a journal that could not be rolled back is on the disk
 };
 
 }  // namespace import
