@@ -62,9 +62,11 @@ CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords, bool b
 }
 
 paf::Database& ImportJob::database() {
-  if (!db_)
+  if (!db_) {
     db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{}, paf::Database::Access::ReadWrite,
                                           &observers_);
+    runsOnOpenFiles_ = 0;
+  }
   return *db_;
 }
 
@@ -154,6 +156,9 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     // write that would leave its bytes as they are is not made.
     db.individuals().keepRecentRecords();
     db.notes().keepRecentRecords();
+    // Files that stay open from one individual to the next (the command
+    // line) are read in order: the individual records in large pieces.
+    if (runsOnOpenFiles_++ > 0) db.individuals().readAhead(kIndividualsReadAhead);
   }
   ImportResult result;
   try {

@@ -164,6 +164,10 @@ class ImportJob {
   long linesAdded_ = 0;
   std::vector<long> rinsReceived_;
   bool journalLeft_ = false;  // a journal that could not be rolled back is on the disk
+  // Runs made on the files database() opened last.
+  long runsOnOpenFiles_ = 0;
+  // Individual records read ahead at once, in bytes.
+  static constexpr size_t kIndividualsReadAhead = 64 * 1024;
 };
 
 }  // namespace import

@@ -333,6 +333,8 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     std::copy_n(known, out.size(), out.begin());
     return;
   }
+  if (readAhead_ > out.size() && !recent_.empty() && !kept_)
+    return readWindow(static_cast<uint64_t>(offset), out);
   keepTransfer(host_, offset, out.size(), false);
   readAt(fd_, out, static_cast<uint64_t>(offset), Operation::ReadRecord, path_);  // beyond the end: zero
   if (kept_) kept_->read(static_cast<uint64_t>(offset), out);
@@ -385,18 +387,53 @@ void RecordFile::keepRecentRecords(bool skipUnchangedWrites) {
   if (recent_.empty()) recent_.resize(kRecentTransfers);
 }
 
+void RecordFile::forgetRecent() {
+  for (Recent& r : recent_) r.bytes.clear();
+  window_.bytes.clear();
+}
+
 const uint8_t* RecordFile::knownBytes(uint64_t offset, size_t n) const {
+  auto holds = [&](const Recent& r) {
+    return !r.bytes.empty() && offset >= r.offset && offset + n <= r.offset + r.bytes.size();
+  };
   for (const Recent& r : recent_)
-    if (!r.bytes.empty() && offset >= r.offset && offset + n <= r.offset + r.bytes.size())
-      return r.bytes.data() + (offset - r.offset);
+    if (holds(r)) return r.bytes.data() + (offset - r.offset);
+  if (holds(window_)) return window_.bytes.data() + (offset - window_.offset);
   return nullptr;
 }
 
+// The records from `offset` on read in one transfer of readAhead_ bytes (as
+// far as the file goes), as a read of each would give them.
+void RecordFile::readWindow(uint64_t offset, std::span<uint8_t> out) {
+  std::vector<uint8_t>& w = window_.bytes;
+  w.resize(readAhead_);
+  keepTransfer(host_, static_cast<off_t>(offset), w.size(), false);
+  try {
+    w.resize(readAt(fd_, w, offset, Operation::ReadRecord, path_));
+  } catch (...) {
+    w.clear();
+    throw;
+  }
+  window_.offset = offset;
+  if (transaction_) transaction_->overlay(*this, offset, w);
+  std::copy_n(w.begin(), std::min(w.size(), out.size()), out.begin());  // beyond the end: zero
+  if (w.size() < out.size()) w.clear();                                 // only whole records are known
+}
+
 void RecordFile::remember(uint64_t offset, std::span<const uint8_t> bytes) {
-  // What overlaps the new bytes is no longer what the file holds.
-  for (Recent& r : recent_)
-    if (!r.bytes.empty() && offset < r.offset + r.bytes.size() && r.offset < offset + bytes.size())
-      r.bytes.clear();
+  // What overlaps the new bytes holds them now.
+  auto patch = [&](Recent& r) {
+    if (r.bytes.empty() || offset >= r.offset + r.bytes.size() || r.offset >= offset + bytes.size()) return;
+    const uint64_t from = std::max(offset, r.offset);
+    const uint64_t to = std::min(offset + bytes.size(), r.offset + r.bytes.size());
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from - offset),
+              bytes.begin() + static_cast<std::ptrdiff_t>(to - offset),
+              r.bytes.begin() + static_cast<std::ptrdiff_t>(from - r.offset));
+  };
+  for (Recent& r : recent_) patch(r);
+  patch(window_);
+  // Bytes known already take no place of their own.
+  if (knownBytes(offset, bytes.size())) return;
   Recent& slot = recent_[nextRecent_];
   nextRecent_ = (nextRecent_ + 1) % recent_.size();
   slot.offset = offset;
@@ -419,7 +456,7 @@ void RecordFile::truncate(uint64_t newLength) {
   if (fd_ < 0) throw Failure(Operation::WriteRecord, path_, EBADF, "the file is open for reading only");
   if (length() <= newLength) return;
   countWrite(path_, host_, static_cast<int64_t>(newLength / recordLength_) + 1, recordLength_);
-  recent_.assign(recent_.size(), Recent{});
+  forgetRecent();
   // Under a transaction, held back until its group of individuals ends.
   if (transaction_) return transaction_->truncate(*this, newLength);
   lengthKnown_ = false;
@@ -451,6 +488,7 @@ void RecordFile::close() {
   whole_.reset();
   kept_ = nullptr;
   recent_.clear();
+  window_.bytes.clear();
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;
@@ -806,7 +844,8 @@ void LineReader::close() {
 
 LineWriter::LineWriter(std::string_view path, const FileObservers* observers)
     : path_(path), host_(hostPath(path, NameMatch::Exact)) {
-  if (observers && observers->overlay) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
+  if (observers && observers->overlay)
+    throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
   // A new file in the usual case (the last cycle deleted the old one).
   // O_EXCL opens nothing that exists, a symbolic link included.
   OpenedFile opened = openRegular(host_.c_str(), O_WRONLY | O_CREAT | O_EXCL);
