@@ -60,9 +60,10 @@ T reflectedCrc(const void* data, size_t length, T crc) noexcept {
   crc = ~crc;
   for (; length >= 8; p += 8, length -= 8) {
     const uint64_t v = static_cast<uint64_t>(crc) ^ getUint64(p);
-    T c = 0;
-    for (int k = 0; k < 8; ++k) c ^= kTables[7 - k][(v >> (8 * k)) & 0xFF];
-    crc = c;
+    // Written out: the compiler keeps a loop over the eight tables a loop.
+    crc = kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF] ^ kTables[5][(v >> 16) & 0xFF] ^
+          kTables[4][(v >> 24) & 0xFF] ^ kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF] ^
+          kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56];
   }
   for (; length > 0; ++p, --length) crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
