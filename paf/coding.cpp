@@ -26,6 +26,13 @@ double readDecimal(std::string_view text) {
     }
   }
   if (!digits) return 0;
+  // A whole number of up to 15 digits is exact as a double: no need of strtod.
+  if (!point && number.size() - (sign ? 1 : 0) <= 15) {
+    double value = 0;
+    for (char ch : number)
+      if (ch >= '0') value = value * 10 + (ch - '0');
+    return number[0] == '-' ? -value : value;
+  }
   return std::strtod(number.c_str(), nullptr);
 }
 

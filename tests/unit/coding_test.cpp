@@ -61,6 +61,11 @@ TEST(DecimalText, ReadsLikeTheHeaderCounts) {
       {"stops at a letter", "12a34", 12},
       {"negative", " -7", -7},
       {"fraction", "2.5", 2.5},
+      {"plus sign", "+8", 8},
+      {"sign alone", " -  ", 0},
+      {"fifteen digits", "999999999999999", 999999999999999.0},
+      {"more digits than a double holds, rounded as written", "12345678901234567891", 12345678901234567891.0},
+      {"whole number after a point", "7.", 7},
       {"digits after the stop ignored",
        "5\0"
        "99"s,
