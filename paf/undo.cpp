@@ -39,6 +39,7 @@ std::string directoryOf(const std::string& host) { return host.substr(0, host.fi
 
 // The same directory, and the same name without regard to case.
 bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
   size_t slash = a.find_last_of('/') + 1;
   return a.size() == b.size() && a.compare(0, slash, b, 0, slash) == 0 &&
          std::equal(a.begin() + static_cast<std::ptrdiff_t>(slash), a.end(),
