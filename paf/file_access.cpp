@@ -772,11 +772,26 @@ bool LineReader::atEnd() {
   return peekByte() < 0;
 }
 
+// Passes the line's bytes to `sink` in runs (pointer, length): the bytes
+// between two that need a decision (NUL, Ctrl-Z, carriage return, line feed)
+// go as one run, each of those bytes on its own as before.
 template <typename Sink>
 void LineReader::scanLine(Sink&& sink) {
   if (atEnd()) throw Failure(Operation::ReadLine, path_, 0, "read past the end of the file");
   bool afterLineFeed = false;
-  for (int b; (b = peekByte()) >= 0;) {
+  for (;;) {
+    const uint8_t* from = buffer_.get() + pos_;
+    const uint8_t* to = from;
+    const uint8_t* end = buffer_.get() + end_;
+    while (to < end && (*to > kCtrlZ || (*to != 0 && *to != '\r' && *to != '\n' && *to != kCtrlZ))) ++to;
+    if (to > from) {
+      sink(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+      pos_ += static_cast<size_t>(to - from);
+      afterLineFeed = false;
+      continue;
+    }
+    const int b = peekByte();
+    if (b < 0) return;
     ++pos_;
     if (kind_.unixLineEnds) {
       if (b == '\n') return;
@@ -784,7 +799,8 @@ void LineReader::scanLine(Sink&& sink) {
       if (peekByte() == '\n') ++pos_;
       return;
     }
-    sink(static_cast<char>(b));
+    const char ch = static_cast<char>(b);
+    sink(&ch, 1);
     afterLineFeed = b == '\n';
   }
 }
@@ -792,8 +808,9 @@ void LineReader::scanLine(Sink&& sink) {
 std::string LineReader::readLine(size_t limit) {
   std::string line;
   size_t length = 0;
-  scanLine([&](char ch) {
-    if (++length <= limit) line += ch;
+  scanLine([&](const char* bytes, size_t n) {
+    if (length < limit) line.append(bytes, std::min(n, limit - length));
+    length += n;
   });
   if (length > limit) throw Failure(Operation::ReadLine, path_, EFBIG, "line too long");
   return line;
@@ -804,9 +821,11 @@ size_t LineReader::skipLine() {
   const TextReading r = reading();
   if (r == TextReading::Utf8 || r == TextReading::Utf8Windows1252 || r == TextReading::Utf16) {
     // The bytes that begin a character.
-    scanLine([&](char ch) { length += (static_cast<uint8_t>(ch) & 0xC0) != 0x80; });
+    scanLine([&](const char* bytes, size_t n) {
+      for (size_t i = 0; i < n; ++i) length += (static_cast<uint8_t>(bytes[i]) & 0xC0) != 0x80;
+    });
   } else {
-    scanLine([&](char) { ++length; });
+    scanLine([&](const char*, size_t n) { length += n; });
   }
   return length;
 }

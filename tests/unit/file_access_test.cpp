@@ -214,6 +214,7 @@ TEST_F(FileAccessTest, TextFileLineRules) {
       {"a byte-order mark alone", "\xEF\xBB\xBF", ""},
       {"a byte-order mark and a line feed", "\xEF\xBB\xBF\nx", "[][x]"},
       {"NULs dropped", "a\0b\r\0c\0\0"s, "[ab][c]"},
+      {"NULs between runs of characters", "ab\0\0cd\0\r\0\nef\0g"s, "[abcd][efg]"},
       {"Ctrl-Z first",
        "\x1A"
        "abc\r\n",
