@@ -1,5 +1,6 @@
 #include "import/line_filter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -72,6 +73,11 @@ std::string noteCharacters(std::string_view line, TextReading reading) {
     line = converted;
   }
   const bool keepUpper = unicode || reading == TextReading::CodePage437;
+  const auto keptAsIs = [&](char ch) {
+    const auto code = static_cast<uint8_t>(ch);
+    return code >= 32 && (code <= 127 || keepUpper);
+  };
+  if (std::all_of(line.begin(), line.end(), keptAsIs)) return std::string(line);
   std::string kept;
   kept.reserve(line.size());
   for (char ch : line) {
