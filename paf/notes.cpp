@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,7 +126,7 @@ std::span<const uint8_t> textEndOf(const NoteHalf& half) {
 }
 
 void NoteLineCounter::add(std::span<const uint8_t> text) {
-  for (uint8_t b : text) {
+  auto step = [this](uint8_t b) {
     // The rule at the start of the text: a first flag 0x01 counts 2; a first
     // 0x00 followed by a character counts 1.
     if (seen_ < 2) {
@@ -145,15 +146,32 @@ void NoteLineCounter::add(std::span<const uint8_t> text) {
       afterNul_ = false;
       if (b == 0) {
         ++unconfirmed_;
-        continue;
+        return;
       }
       if (b == 1) {
         count_ += 2;
-        continue;
+        return;
       }
     } else if (b == 0) {
       afterNul_ = true;
     }
+  };
+  const uint8_t* p = text.data();
+  const uint8_t* const end = p + text.size();
+  while (p < end) {
+    if (seen_ >= 2 && !afterNul_) {
+      // The characters up to the next NUL change nothing but confirm the
+      // pairs before them.
+      const auto* nul = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+      const uint8_t* stop = nul ? nul : end;
+      if (stop > p) {
+        count_ += unconfirmed_;
+        unconfirmed_ = 0;
+        p = stop;
+        continue;
+      }
+    }
+    step(*p++);
   }
 }
 

@@ -187,6 +187,9 @@ TEST(NoteLineCount, CountsStoredAndFlaggedLines) {
       {"a NUL pair at the start", {0, 0, 'A', 0}, 1},
       {"no text", {}, 0},
       {"only NULs", Bytes(254, 0), 0},
+      {"NUL pairs between lines count once text follows", {0x00, 'A', 'B', 0, 0, 0, 0, 0, 0x00, 'C', 0}, 4},
+      {"NUL pairs after the last line do not count", {0x00, 'A', 0, 0, 0, 0, 0}, 1},
+      {"a flag after a NUL pair", {0x00, 'A', 0, 0, 0, 0x01, 'B', 'C', 0}, 4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(paf::countNoteLines(c.text), c.lines) << c.name;
