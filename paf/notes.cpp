@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -159,19 +158,27 @@ void NoteLineCounter::add(std::span<const uint8_t> text) {
   const uint8_t* p = text.data();
   const uint8_t* const end = p + text.size();
   while (p < end) {
-    if (seen_ >= 2 && !afterNul_) {
-      // The characters up to the next NUL change nothing but confirm the
-      // pairs before them.
-      const auto* nul = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
-      const uint8_t* stop = nul ? nul : end;
-      if (stop > p) {
-        count_ += unconfirmed_;
-        unconfirmed_ = 0;
-        p = stop;
-        continue;
-      }
+    if (seen_ < 2) {
+      step(*p++);
+      continue;
     }
+    // A run of NULs: each NUL after a NUL makes an empty-flag pair.
+    const uint8_t* nul = p;
+    while (nul < end && *nul == 0) ++nul;
+    if (nul > p) {
+      auto nuls = nul - p;
+      if (afterNul_) {
+        ++unconfirmed_;
+        --nuls;
+      }
+      unconfirmed_ += nuls / 2;
+      afterNul_ = nuls % 2 == 1;
+      p = nul;
+      continue;
+    }
+    // A character, and the characters after it, which change nothing.
     step(*p++);
+    while (p < end && *p != 0) ++p;
   }
 }
 
