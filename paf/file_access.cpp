@@ -34,7 +34,12 @@ ScopedIoHooks::~ScopedIoHooks() { gHooks = previous_; }
 void reportFileOp(FileOp::Kind kind, const std::string& path, uint64_t offset,
                   std::span<const uint8_t> bytes) {
   if (!gHooks || !gHooks->fileOp) return;
-  gHooks->fileOp(FileOp{kind, path, offset, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  gHooks->fileOp(FileOp{kind, path, offset, std::vector<uint8_t>(bytes.begin(), bytes.end()), {}});
+}
+
+void reportRename(const std::string& from, const std::string& to) {
+  if (!gHooks || !gHooks->fileOp) return;
+  gHooks->fileOp(FileOp{FileOp::Kind::Rename, from, 0, {}, to});
 }
 
 static std::string lowerBaseName(const std::string& path) {
@@ -806,7 +811,8 @@ void LineReader::close() {
 
 LineWriter::LineWriter(std::string_view path, const FileObservers* observers)
     : path_(path), host_(hostPath(path, NameMatch::Exact)) {
-  if (observers && observers->overlay) throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
+  if (observers && observers->overlay)
+    throw Failure(Operation::Open, path_, EROFS, "a dry run writes no file");
   // A new file in the usual case (the last cycle deleted the old one).
   // O_EXCL opens nothing that exists, a symbolic link included.
   OpenedFile opened = openRegular(host_.c_str(), O_WRONLY | O_CREAT | O_EXCL);

@@ -18,7 +18,9 @@
 #include "paf/coding.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
+#include "paf/io_hooks.h"
 #include "paf/journal.h"
+#include "paf/journal_files.h"
 #include "paf/undo_layout.h"
 
 namespace paf {
@@ -60,11 +62,29 @@ size_t preadAll(int fd, uint8_t* to, size_t n, uint64_t offset, const std::strin
   return readAt(fd, {to, n}, offset, Operation::ReadRecord, path);
 }
 
+// The record's changes to the directory, each reported to the test hooks as
+// the change it makes to the disk (its writes, flushes and truncations go
+// through the journal's file operations, paf/journal_files.h).
 void syncDirectory(const std::string& dirHost) {
   int fd = ::open(dirHost.empty() ? "." : dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  const int rc = ::fsync(fd);
+  const int err = errno;
   ::close(fd);
+  if (rc == 0 || err == EINVAL) reportFileOp(FileOp::Kind::SyncDirectory, dirHost);
+}
+
+// Whether the name was removed (errno tells why not).
+bool removeName(const std::string& host) {
+  if (::unlink(host.c_str()) != 0) return false;
+  reportFileOp(FileOp::Kind::Remove, host);
+  return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  reportRename(from, to);
+  return true;
 }
 
 FileState stateOf(const std::string& host) {
@@ -223,8 +243,7 @@ std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
         r->files_[static_cast<size_t>(u.file)].held[u.offset] = u.offset + u.bytes.size();
       });
   // What follows the last whole chunk never was.
-  if (good < bytes.size() && ::ftruncate(r->fd_, static_cast<off_t>(good)) != 0)
-    throw Failure(Operation::WriteRecord, r->newHost_, errno);
+  if (good < bytes.size()) journal::truncateFile(r->fd_, r->newHost_, good);
   r->written_ = good;
   r->crc_ = crc32(bytes.data(), good);
   r->dirSynced_ = true;
@@ -235,7 +254,7 @@ UndoRecorder::~UndoRecorder() {
   disarmSignalFinish();
   if (fd_ >= 0) {
     ::close(fd_);
-    if (live_) ::unlink(newHost_.c_str());
+    if (live_) removeName(newHost_);
   }
   release();
 }
@@ -250,9 +269,10 @@ void UndoRecorder::begin() {
     throw Failure(Operation::WriteRecord, recordHost_, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
   // A new file: what a crash left under the name goes first, so that no
   // other name of a file there (a hard link) has its bytes replaced.
-  if (::unlink(newHost_.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
+  if (!removeName(newHost_) && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
   const OpenedFile opened = openRegular(newHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (opened.fd < 0) failOpen(opened, Operation::Open, newHost_);
+  reportFileOp(FileOp::Kind::Create, newHost_);
   fd_ = opened.fd;
   // Held while the import runs: a record whose lock is free belongs to no
   // running import.
@@ -356,8 +376,8 @@ void UndoRecorder::save(int file, uint64_t offset, const uint8_t* bytes, size_t 
 // way is written again, whole, at the same place.
 void UndoRecorder::writeOut() {
   if (pending_.empty()) return;
-  writeAt(fd_, {reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()}, written_,
-          Operation::WriteRecord, newHost_);
+  journal::writeAll(fd_, newHost_, {reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()},
+                    written_);
   crc_ = crc32(pending_.data(), pending_.size(), crc_);
   written_ += pending_.size();
   pending_.clear();
@@ -375,7 +395,7 @@ void UndoRecorder::makeDurable() {
   }
   if (pending_.empty() && dirSynced_) return;
   writeOut();
-  if (::fdatasync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
+  journal::syncFile(fd_, newHost_);
   if (!dirSynced_) syncDirectory(dirHost_);
   dirSynced_ = true;
 }
@@ -425,7 +445,7 @@ void UndoRecorder::finish() {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
-      ::unlink(newHost_.c_str());
+      removeName(newHost_);
       syncDirectory(dirHost_);
     }
     release();
@@ -434,13 +454,13 @@ void UndoRecorder::finish() {
   makeDurable();
   pending_ = endBytes(now);
   writeOut();
-  if (::fdatasync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
+  journal::syncFile(fd_, newHost_);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw Failure(Operation::Close, newHost_, errno);
-  if (::rename(newHost_.c_str(), recordHost_.c_str()) != 0) {
+  if (!renameFile(newHost_, recordHost_)) {
     int err = errno;
-    ::unlink(newHost_.c_str());
+    removeName(newHost_);
     throw Failure(Operation::WriteRecord, recordHost_, err);
   }
   syncDirectory(dirHost_);
@@ -535,17 +555,16 @@ bool removeUnfinishedUndoRecord(std::string_view dbDir) {
       if (running) return false;
     }
   }
-  if (::unlink(host.c_str()) != 0) throw Failure(Operation::Delete, host, errno);
+  if (!removeName(host)) throw Failure(Operation::Delete, host, errno);
   syncDirectory(directoryOf(host));
   return true;
 }
 
 void removeUndoRecord(std::string_view dbDir) {
   const std::string host = recordPath(dbDir, kUndoRecordName);
-  if (::unlink(host.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, host, errno);
+  if (!removeName(host) && errno != ENOENT) throw Failure(Operation::Delete, host, errno);
   syncDirectory(directoryOf(host));
 }
-
 
 // ------------------------------------------------------------ the undo
 
@@ -722,7 +741,7 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   bool committing = false;
   options.beforeRemoving = [&] {
     if (!committing) return;
-    if (::unlink(recordHost.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, recordHost, errno);
+    if (!removeName(recordHost) && errno != ENOENT) throw Failure(Operation::Delete, recordHost, errno);
     syncDirectory(directoryOf(recordHost));
   };
   Transaction journal(dbDir, Transaction::Scope::Undo, 0, 0, options);
@@ -756,7 +775,7 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   journal.commit();
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)]->close();
-    if (!(*ends)[static_cast<size_t>(i)].existed) ::unlink(hosts[static_cast<size_t>(i)].c_str());
+    if (!(*ends)[static_cast<size_t>(i)].existed) removeName(hosts[static_cast<size_t>(i)]);
   }
   syncDirectory(directoryOf(recordHost));
   outcome.kind = UndoOutcome::Kind::Undone;

@@ -52,6 +52,15 @@ void PowerCutDisk::record(paf::IoHooks& hooks) {
       }
       return;
     }
+    if (op.kind == paf::FileOp::Kind::Rename) {
+      // Only a rename within the directory: the system makes no other.
+      const fs::path to = fs::absolute(op.to).lexically_normal();
+      if (p.parent_path() != dir_ || to.parent_path() != dir_) return;
+      ops_.push_back(op);
+      ops_.back().path = p.filename();
+      ops_.back().to = to.filename();
+      return;
+    }
     if (p.parent_path() != dir_) return;
     ops_.push_back(op);
     ops_.back().path = p.filename();
@@ -61,22 +70,24 @@ void PowerCutDisk::record(paf::IoHooks& hooks) {
 std::map<std::string, Bytes> PowerCutDisk::afterCut(size_t n, const Keep& keep) const {
   using Kind = paf::FileOp::Kind;
   struct Inode {
+    std::string name;  // its last name, which a cut's choices know it by
     Bytes durable;
     std::vector<const paf::FileOp*> pending;
   };
   std::vector<Inode> inodes;
   std::map<std::string, size_t> durableNames, names;
-  std::vector<std::pair<const paf::FileOp*, size_t>> pendingNames;  // with the inode created
+  // With the inode the name is given (a creation's, a rename's).
+  std::vector<std::pair<const paf::FileOp*, size_t>> pendingNames;
   for (const auto& [name, bytes] : initial_) {
     durableNames[name] = names[name] = inodes.size();
-    inodes.push_back({bytes, {}});
+    inodes.push_back({name, bytes, {}});
   }
   for (size_t i = 0; i < n && i < ops_.size(); ++i) {
     const paf::FileOp& op = ops_[i];
     switch (op.kind) {
       case Kind::Create:
         names[op.path] = inodes.size();
-        inodes.push_back({op.bytes, {}});
+        inodes.push_back({op.path, op.bytes, {}});
         pendingNames.push_back({&op, names[op.path]});
         break;
       case Kind::Write:
@@ -94,6 +105,13 @@ std::map<std::string, Bytes> PowerCutDisk::afterCut(size_t n, const Keep& keep) 
         names.erase(op.path);
         pendingNames.push_back({&op, 0});
         break;
+      case Kind::Rename:
+        if (!names.count(op.path)) break;
+        names[op.to] = names[op.path];
+        names.erase(op.path);
+        inodes[names[op.to]].name = op.to;
+        pendingNames.push_back({&op, names[op.to]});
+        break;
       case Kind::SyncDirectory:
         durableNames = names;
         pendingNames.clear();
@@ -103,17 +121,23 @@ std::map<std::string, Bytes> PowerCutDisk::afterCut(size_t n, const Keep& keep) 
   std::map<std::string, size_t> kept = durableNames;
   for (size_t k = 0; k < pendingNames.size() && keep("", k, 0); ++k) {
     const auto& [op, inode] = pendingNames[k];
-    if (op->kind == Kind::Create)
+    if (op->kind == Kind::Create) {
       kept[op->path] = inode;
-    else
+    } else if (op->kind == Kind::Rename) {
+      // The old name goes and the new one replaces what was there, at once.
       kept.erase(op->path);
+      kept[op->to] = inode;
+    } else {
+      kept.erase(op->path);
+    }
   }
   std::map<std::string, Bytes> files;
   for (const auto& [name, id] : kept) {
     Bytes bytes = inodes[id].durable;
     const auto& pending = inodes[id].pending;
+    const std::string& known = inodes[id].name;
     for (size_t k = 0; k < pending.size(); ++k)
-      apply(bytes, *pending[k], [&, k](size_t piece) { return keep(name, k, piece); });
+      apply(bytes, *pending[k], [&, k](size_t piece) { return keep(known, k, piece); });
     files[name] = std::move(bytes);
   }
   return files;
@@ -142,6 +166,13 @@ std::optional<PowerCutDisk::Pending> PowerCutDisk::lastUnflushedWrite(size_t n) 
       case paf::FileOp::Kind::Sync:
         pending[op.path].clear();
         if (last && last->file == op.path) last.reset();
+        break;
+      case paf::FileOp::Kind::Rename:
+        // The file's changes go with it to its new name.
+        pending[op.to] = std::move(pending[op.path]);
+        pending[op.path].clear();
+        if (last && last->file == op.to) last.reset();
+        if (last && last->file == op.path) last->file = op.to;
         break;
       case paf::FileOp::Kind::SyncDirectory:
         break;

@@ -5,8 +5,9 @@
 // flushed stays, and of the changes made since each file's last flush any
 // subset is lost, file by file, and a write kept may be torn: any subset of
 // its sectors (the 512-byte pieces of the file it covers) reaches the disk;
-// of the names created or removed since the directory's last flush, the
-// first few (any number) stay.
+// of the names created, removed or renamed since the directory's last
+// flush, the first few (any number) stay: a rename replaces what had the new
+// name and takes the old one away at once.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +38,7 @@ class PowerCutDisk {
   static constexpr uint64_t kSector = 512;
 
   // Which of the changes not yet flushed a cut keeps: called with a file
-  // name (or "" for the directory's names), the change's place among those
+  // name (the last it was given; or "" for the directory's names), the change's place among those
   // of the file since its last flush, and the piece of it (a write's
   // sectors, in order; 0 for any other change); for the directory, the
   // first false ends the names kept.
