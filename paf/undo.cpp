@@ -35,6 +35,11 @@ constexpr size_t kFlushAt = 256 * 1024;
 // Bytes moved per transfer when a whole file is read for its CRC, and when an
 // undo writes its units under the journal.
 constexpr size_t kTransfer = 256 * 1024;
+// A write that reaches its file at once saves the units that follow it too,
+// up to this many bytes from its first, so that the note file check's
+// writes, made one after another, need a flush of the record only now and
+// then.
+constexpr uint64_t kSaveAhead = 256 * 1024;
 
 std::string directoryOf(const std::string& host) { return host.substr(0, host.find_last_of('/') + 1); }
 
@@ -301,6 +306,12 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
   while (first < last && t.saved[first]) ++first;
   while (last > first && t.saved[last - 1]) --last;
   if (first >= last) return;
+  // A write that no journal holds back (the note file check's) may reach the
+  // disk at once: the old bytes under it are on the disk first, with those
+  // of the units that follow.
+  const bool atOnce = fd_ >= 0 && !fileHandle.journaled();
+  if (atOnce)
+    last = std::max(last, std::min<uint64_t>(first + std::max<uint64_t>(kSaveAhead / u, 1), t.saved.size()));
   // What the units hold now is what they held before the import: no write
   // has changed them since the recorder started.
   const uint64_t from = first * u;
@@ -324,6 +335,7 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
          unitEnd - unitStart);
     t.saved[k] = true;
   }
+  if (atOnce) makeDurable();
 }
 
 void UndoRecorder::saveFromFile(int file, uint64_t offset, uint64_t length) {
@@ -451,6 +463,21 @@ void UndoRecorder::finish() {
     release();
     return;
   }
+  putInPlace(now);
+}
+
+bool UndoRecorder::finishWhatLasted() {
+  std::array<FileState, 2> now;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    now[i] = stateOf(files_[i].host);
+    if (now[i].exists != files_[i].existed || now[i].length != files_[i].oldLength) return false;
+  }
+  if (asFoundNow(now)) return false;
+  putInPlace(now);
+  return true;
+}
+
+void UndoRecorder::putInPlace(const std::array<FileState, 2>& now) {
   makeDurable();
   pending_ = endBytes(now);
   writeOut();
@@ -554,6 +581,9 @@ bool removeUnfinishedUndoRecord(std::string_view dbDir) {
       ::close(opened.fd);
       if (running) return false;
     }
+    // What the note file check wrote before the import's journal began is
+    // undone by the record, when the files are otherwise as it found them.
+    if (auto record = UndoRecorder::resume(dbDir); record && record->finishWhatLasted()) return false;
   }
   if (!removeName(host)) throw Failure(Operation::Delete, host, errno);
   syncDirectory(directoryOf(host));

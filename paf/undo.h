@@ -6,16 +6,17 @@
 // one before, and an undo removes it.
 //
 // Every write to one of its two files through a RecordFile that has the
-// recorder among its observers (file_access.h) first saves, once, the bytes it overwrites of what the file held when the
-// recorder started, unit by unit (a unit is a record of the first file handle
-// that writes the file); a unit whose bytes a write leaves as they were needs
-// nothing, and what lies beyond the old end of the file needs nothing either:
-// the old length undoes it.
+// recorder among its observers (file_access.h) first saves, once, the bytes it overwrites of what the file
+// held when the recorder started, unit by unit (a unit is a record of the first file handle that writes the
+// file); a unit whose bytes a write leaves as they were needs nothing, and what lies beyond the old end of
+// the file needs nothing either: the old length undoes it.
 //
 // The record of the import in progress is textloom.und.new. It is begun
 // before the import's first write, and what has been saved is made durable
 // (makeDurable) before any write over the files' old bytes can reach the
-// disk: the journal asks for it before it seals a group of individuals. So
+// disk: the journal asks for it before it seals a group of individuals, and
+// a write that no journal holds back (the note file check's) makes it so
+// itself before it is made. So
 // whatever ends the import, the old bytes under every write that can last are
 // on the disk. When the import has ended, finish() adds the old and the new
 // lengths and a CRC-64 of each whole file as it now is, and puts the record
@@ -96,15 +97,21 @@ class UndoRecorder {
   void disarmSignalFinish() noexcept;
 
   // The import has ended: makes what was recorded the undo record of the
-  // database, the files as they are now being the ones an undo starts from. The record is flushed and renamed over the
-  // old one. When both files are byte for byte as the recorder found them,
-  // the record in progress is removed and the record before stays.
-  // Failures raise paf::Failure.
+  // database, the files as they are now being the ones an undo starts from. The record is flushed and renamed
+  // over the old one. When both files are byte for byte as the recorder found them, the record in progress is
+  // removed and the record before stays. Failures raise paf::Failure.
   void finish();
 
   // The import's journal stays on the disk for recovery, which finishes the
   // record: it is left as it is.
   void leaveForRecovery() noexcept;
+
+  // For a resumed record that no journal is left to finish: when both files
+  // have the lengths it found and some unit it saved no longer holds what it
+  // held (the note file check's writes, made before the journal began,
+  // lasted), it is put in place as finish() does, and true is returned. Otherwise
+  // nothing is done.
+  bool finishWhatLasted();
 
  private:
   UndoRecorder() = default;
@@ -122,6 +129,7 @@ class UndoRecorder {
   std::string endBytes(const std::array<FileState, 2>& now) const;
   void save(int file, uint64_t offset, const uint8_t* bytes, size_t length);
   void writeOut();
+  void putInPlace(const std::array<FileState, 2>& now);
   void release() noexcept;
 
   std::string dirHost_;
@@ -145,7 +153,9 @@ class UndoRecorder {
 void settleUndoRecordNow() noexcept;
 
 // A record in progress that no import or recovery can finish any more (no
-// journal is left beside it): removed. True when there was one.
+// journal is left beside it): put in place when it undoes what lasted of
+// the note file check's writes (UndoRecorder::finishWhatLasted), else
+// removed. True when one was removed.
 bool removeUnfinishedUndoRecord(std::string_view dbDir);
 
 struct UndoOutcome {

@@ -1,6 +1,8 @@
 #include "support/power_cut.h"
 
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <utility>
 
 namespace testing_support {
@@ -179,6 +181,39 @@ std::optional<PowerCutDisk::Pending> PowerCutDisk::lastUnflushedWrite(size_t n) 
     }
   }
   return last;
+}
+
+std::vector<CutChoice> cutChoicesAt(const PowerCutDisk& disk, size_t n, int seeded) {
+  std::vector<CutChoice> cuts;
+  cuts.push_back({"everything not flushed lost", [](const std::string&, size_t, size_t) { return false; }});
+  cuts.push_back({"nothing lost", [](const std::string&, size_t, size_t) { return true; }});
+  if (auto last = disk.lastUnflushedWrite(n)) {
+    for (size_t piece = 0; piece < last->pieces; ++piece) {
+      auto tornAt = [last = *last, piece](bool alone) {
+        return [last, piece, alone](const std::string& file, size_t k, size_t p) {
+          if (file != last.file || k != last.k) return true;
+          return alone ? p == piece : p != piece;
+        };
+      };
+      cuts.push_back({"the last write with only sector " + std::to_string(piece), tornAt(true)});
+      if (last->pieces > 1)
+        cuts.push_back({"the last write without sector " + std::to_string(piece), tornAt(false)});
+    }
+  }
+  for (int seed = 0; seed < seeded; ++seed) {
+    auto random = std::make_shared<std::mt19937>(static_cast<unsigned>(n * 131 + static_cast<size_t>(seed)));
+    auto changes = std::make_shared<std::map<std::pair<std::string, size_t>, int>>();
+    cuts.push_back(
+        {"losses " + std::to_string(seed), [random, changes](const std::string& file, size_t k, size_t) {
+           // Kept whole, lost, or torn: each sector kept or not.
+           auto [it, fresh] = changes->try_emplace({file, k}, 0);
+           if (fresh) it->second = static_cast<int>((*random)() % 5);
+           if (it->second < 2) return it->second == 0;
+           if (it->second < 4) return true;
+           return (*random)() % 2 == 0;
+         }});
+  }
+  return cuts;
 }
 
 }  // namespace testing_support

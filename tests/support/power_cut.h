@@ -61,4 +61,16 @@ class PowerCutDisk {
   std::vector<paf::FileOp> ops_;
 };
 
+// A way a cut leaves the disk, named for a failure's message.
+struct CutChoice {
+  std::string how;
+  PowerCutDisk::Keep keep;
+};
+// The ways a cut just before change `n` is tried: everything not flushed
+// lost, nothing lost, the last unflushed write torn at each of its sectors
+// (that sector alone kept, or all but it), and `seeded` seeded choices of the
+// changes lost, kept or torn sector by sector, file by file. A seeded choice
+// answers afresh each time it is played back.
+std::vector<CutChoice> cutChoicesAt(const PowerCutDisk& disk, size_t n, int seeded);
+
 }  // namespace testing_support
