@@ -6,16 +6,20 @@
 // changes not flushed. After the restart, what `textloom undo` does
 // (recovery, then the undo) leaves INDIV2.DAT and NOTES2.DAT byte for byte as
 // before the import, the check's tidying taken back too, and no journal or
-// undo record in the directory; an undo cut in turn leaves either the files
+// undo record in the directory; an undo cut likewise leaves either the files
 // as the import left them with a record that undoes them, or the files as
-// before with no record.
+// before with no record. The recovery and undo that follow a cut are cut in
+// turn, and run again, to the same end.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,27 +155,52 @@ Undone recoverAndUndo(const TempDir& dir, const std::string& system, PowerCutDis
 struct Counts {
   int points = 0;
   int states = 0;
+  // The undo command cut in turn: its recovery and undo of each state that
+  // holds a journal or a record in progress.
+  int againPoints = 0;
+  int againStates = 0;
+  std::set<std::map<std::string, Bytes>> seen;
 };
+
+using Check = std::function<void(const Undone&, const std::string&)>;
 
 // Cuts the run recorded on `disk` at every change, in every way: after the
 // undo command the files are as `before`, and no journal or undo record is
-// left; `check` judges the rest.
-void cutEverywhere(const PowerCutDisk& disk, const std::string& name, const Files& before, Counts& counts,
-                   const std::function<void(const Undone&, const std::string&)>& check) {
+// left; `check` judges the rest. With `inTurn`, wherever a cut that is not
+// seeded leaves a journal or a record in progress to finish, the undo command
+// is cut in turn at each of its changes in the same ways (and killed there),
+// and run once more (`again`).
+void cutEverywhere(const PowerCutDisk& disk, const std::string& name, const Files& before, const Check& check,
+                   Counts& counts, bool inTurn, bool again = false) {
+  const PowerCutDisk::Keep keepAll = [](const std::string&, size_t, size_t) { return true; };
   for (size_t n = 0; n <= disk.changes(); ++n) {
-    ++counts.points;
-    for (const auto& [how, keep] : cutChoicesAt(disk, n, kSeededSubsets)) {
-      ++counts.states;
+    ++(again ? counts.againPoints : counts.points);
+    std::vector<CutChoice> cuts = cutChoicesAt(disk, n, kSeededSubsets);
+    if (again) cuts.push_back({"killed", nullptr});
+    for (const auto& [how, keep] : cuts) {
+      const bool killed = !keep;
+      const auto state = disk.afterCut(n, killed ? keepAll : keep);
+      const bool unfinished = state.count("textloom.jnl") || state.count("textloom.und.new");
+      if (again ? !counts.seen.insert(state).second && !killed : false) continue;
+      const bool cutInTurn =
+          inTurn && !again && unfinished && how.rfind("losses", 0) != 0 && counts.seen.insert(state).second;
+      ++(again ? counts.againStates : counts.states);
       const std::string what = name + ", cut before change " + std::to_string(n) + " of " +
                                std::to_string(disk.changes()) + ", " + how;
       TempDir restarted(memoryBackedDirectory());
-      for (const auto& [file, bytes] : disk.afterCut(n, keep)) writeFile(restarted / file, bytes);
-      const Undone u = recoverAndUndo(restarted, "the system after the cut");
+      for (const auto& [file, bytes] : state) writeFile(restarted / file, bytes);
+      std::optional<PowerCutDisk> next;
+      if (cutInTurn) next.emplace(restarted.path());
+      const Undone u = recoverAndUndo(
+          restarted, again && !killed ? "the system after the second cut" : "the system after the cut",
+          next ? &*next : nullptr);
       EXPECT_NE(u.recovery.outcome, Outcome::KeptAside) << what << ": " << u.recovery.reason;
       EXPECT_TRUE(u.after == before) << what << ": not as before the import";
       check(u, what);
-      EXPECT_TRUE(recordNames(restarted.path()).empty())
-          << what << ": left " << recordNames(restarted.path()).front();
+      const std::vector<std::string> left = recordNames(restarted.path());
+      EXPECT_TRUE(left.empty()) << what << ": left " << left.front();
+      if (cutInTurn)
+        cutEverywhere(*next, what + "; the undo command cut in turn", before, check, counts, false, true);
     }
   }
 }
@@ -226,7 +255,20 @@ TEST(UndoPowerLoss, TheDiskPlaysARenameBackWithTheDirectorysOtherNames) {
             bytesOf("torn"));
 }
 
-TEST(UndoPowerLoss, WhateverCutsAnImportTheUndoTakesBackExactlyWhatItLeft) {
+void report(const char* name, const Counts& counts, Counts& total) {
+  if (counts.againPoints > 0)
+    std::printf("%s, the undo command cut in turn: %d cut points, %d states\n", name, counts.againPoints,
+                counts.againStates);
+  else
+    std::printf("%s: %d cut points, %d states\n", name, counts.points, counts.states);
+  total.points += counts.points;
+  total.states += counts.states;
+  total.againPoints += counts.againPoints;
+  total.againStates += counts.againStates;
+}
+
+// Each import, and the undo of each, cut at every change.
+void cutEveryScenario(bool inTurn) {
   Counts total;
   for (const Scenario& s : kScenarios) {
     TempDir dir;
@@ -246,16 +288,17 @@ TEST(UndoPowerLoss, WhateverCutsAnImportTheUndoTakesBackExactlyWhatItLeft) {
     ASSERT_EQ(recordNames(dir.path()), std::vector<std::string>{"textloom.und"}) << s.name;
 
     Counts counts;
-    cutEverywhere(disk, s.name, before, counts, [&](const Undone& u, const std::string& what) {
-      // Nothing to undo only where nothing of the import lasted.
-      EXPECT_NE(u.undo.kind, UndoKind::FileChanged) << what << ": " << u.undo.file;
-      if (u.undo.kind == UndoKind::NothingToUndo) {
-        EXPECT_TRUE(u.recovered == before) << what;
-      }
-    });
-    std::printf("%s: %d cut points, %d states", s.name, counts.points, counts.states);
-    total.points += counts.points;
-    total.states += counts.states;
+    cutEverywhere(
+        disk, s.name, before,
+        [&](const Undone& u, const std::string& what) {
+          // Nothing to undo only where nothing of the import lasted.
+          EXPECT_NE(u.undo.kind, UndoKind::FileChanged) << what << ": " << u.undo.file;
+          if (u.undo.kind == UndoKind::NothingToUndo) {
+            EXPECT_TRUE(u.recovered == before) << what;
+          }
+        },
+        counts, inTurn);
+    report(s.name, counts, total);
 
     // The undo of the whole import, cut in the same ways.
     PowerCutDisk undoDisk(dir.path());
@@ -263,24 +306,36 @@ TEST(UndoPowerLoss, WhateverCutsAnImportTheUndoTakesBackExactlyWhatItLeft) {
         << s.name;
     ASSERT_TRUE(databaseFiles(filesIn(dir.path())) == before) << s.name;
     Counts undoCounts;
-    cutEverywhere(undoDisk, std::string("the undo of ") + s.name, before, undoCounts,
-                  [&](const Undone& u, const std::string& what) {
-                    if (u.recovered == imported) {
-                      EXPECT_EQ(u.undo.kind, UndoKind::Undone) << what;
-                    } else {
-                      EXPECT_TRUE(u.recovered == before)
-                          << what << ": neither as the import left it nor as before";
-                      EXPECT_EQ(u.undo.kind, UndoKind::NothingToUndo) << what;
-                    }
-                  });
-    std::printf("; its undo: %d cut points, %d states\n", undoCounts.points, undoCounts.states);
-    total.points += undoCounts.points;
-    total.states += undoCounts.states;
+    const std::string undoName = std::string("the undo of ") + s.name;
+    cutEverywhere(
+        undoDisk, undoName, before,
+        [&](const Undone& u, const std::string& what) {
+          if (u.recovered == imported) {
+            EXPECT_EQ(u.undo.kind, UndoKind::Undone) << what;
+          } else {
+            EXPECT_TRUE(u.recovered == before) << what << ": neither as the import left it nor as before";
+            EXPECT_EQ(u.undo.kind, UndoKind::NothingToUndo) << what;
+          }
+        },
+        undoCounts, inTurn);
+    report(undoName.c_str(), undoCounts, total);
   }
-  std::printf(
-      "imports and undos cut, then undone: %d points, %d states (%d seeded subsets, every sector tear "
-      "of the last write and the two extremes)\n",
-      total.points, total.states, kSeededSubsets);
+  if (inTurn)
+    std::printf(
+        "the undo command cut in turn: %d points, %d states (%d seeded subsets, every sector tear of the "
+        "last write, the two extremes, killed)\n",
+        total.againPoints, total.againStates, kSeededSubsets);
+  else
+    std::printf(
+        "imports and undos cut, then undone: %d points, %d states (%d seeded subsets, every sector tear of "
+        "the last write and the two extremes)\n",
+        total.points, total.states, kSeededSubsets);
 }
+
+TEST(UndoPowerLoss, WhateverCutsAnImportTheUndoTakesBackExactlyWhatItLeft) { cutEveryScenario(false); }
+
+// The recovery and undo that follow a cut, cut in turn at each of their own
+// changes (or killed there), then run again: the same end.
+TEST(UndoPowerLoss, TheUndoCommandCutInTurnReachesTheSameEnd) { cutEveryScenario(true); }
 
 }  // namespace
