@@ -5,12 +5,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/batch_list.h"
 #include "app/command_line.h"
 #include "app/failure_message.h"
 #include "app/recovery_notice.h"
@@ -186,7 +189,9 @@ int pathError(std::ostream& err, const std::string& given) {
 class AddCommand {
  public:
   AddCommand(const AddRequest& rq, std::string dir, std::string text, std::ostream& out, std::ostream& err)
-      : rq_(rq), dir_(std::move(dir)), text_(std::move(text)), out_(out), err_(err) {}
+      : rq_(rq), dir_(std::move(dir)), text_(std::move(text)), out_(out), err_(err) {
+    if (rq_.target == AddRequest::Target::Batch) std::swap(batch_, text_);
+  }
 
   // What the command was doing, for a failure that names no file.
   const std::string& step() const { return step_; }
@@ -217,18 +222,28 @@ class AddCommand {
     db_ = &job_->database();
     step_ = "read " + pathOnDisk(db_->path(paf::PafFile::Names));
     db_->names().loadWhole();
-    step_ = "check " + textName();
-    if (int status = textWarnings(); status != kExitDone) return status;
-    step_ = "find the individuals to add the text to";
-    std::vector<paf::Rin> targets;
-    if (int status = chooseTargets(targets); status != kExitDone) return status;
-    tally_.targets = static_cast<long>(targets.size());
-    step_ = "work out what " + textName() + " would add";
-    std::vector<paf::Rin> runs;
-    if (int status = planRuns(targets, runs); status != kExitDone) return status;
+    const bool batch = rq_.target == AddRequest::Target::Batch;
+    const std::string what = batch ? "the files of " + visible(rq_.batchList) : textName(text_);
+    std::vector<Item> items;
+    if (batch) {
+      step_ = "check the list " + visible(rq_.batchList);
+      if (int status = batchItems(items); status != kExitDone) return status;
+    } else {
+      step_ = "check " + textName(text_);
+      if (int status = textWarnings(); status != kExitDone) return status;
+      step_ = "find the individuals to add the text to";
+      std::vector<paf::Rin> targets;
+      if (int status = chooseTargets(targets); status != kExitDone) return status;
+      for (paf::Rin rin : targets) items.push_back({rin, text_, 0});
+    }
+    tally_.targets = static_cast<long>(items.size());
+    step_ = "work out what " + what + " would add";
+    std::vector<Item> runs;
+    if (int status = planRuns(items, runs); status != kExitDone) return status;
     // Every target's notes already end with the text: nothing to write.
     if (runs.empty()) return importExitStatus(tally_);
-    step_ = "add " + textName() + " to the notes";
+    step_ = "add " + what + " to the notes";
+    describe(runs);
 
     // The undo record covers the note file check too. An import that ends
     // part way keeps what the individuals before the end received, so its
@@ -256,12 +271,125 @@ class AddCommand {
   }
 
  private:
+  // One individual's part of the import: the text it receives, and for a
+  // batch the line of the list that names both.
+  struct Item {
+    paf::Rin rin = 0;
+    std::string text;  // as the file layer takes it
+    int line = 0;
+  };
+
   int testPresence() {
     if (!databasePresent(dir_, rq_.dir, err_)) return kExitUsage;
-    if (!paf::presenceTest(text_)) {
-      err_ << kProgram << textName() << " is missing or empty\n";
+    const std::string& file = rq_.target == AddRequest::Target::Batch ? batch_ : text_;
+    if (!paf::presenceTest(file)) {
+      err_ << kProgram << textName(file) << " is missing or empty\n";
       return kExitUsage;
     }
+    return kExitDone;
+  }
+  // The history's description of the import: the text files as given, the
+  // one individual's name, the list of a batch.
+  void describe(const std::vector<Item>& items) {
+    import::ImportJob::Description d;
+    if (rq_.target == AddRequest::Target::Batch) {
+      d.how = paf::ImportEntry::How::Batch;
+      d.list = rq_.batchList;
+      d.targets = static_cast<long>(items.size());
+      for (const BatchLine& line : batchLines_) d.texts.push_back({line.path, line.file});
+    } else {
+      d.how = paf::ImportEntry::How::Add;
+      d.texts.push_back({text_, rq_.textFile});
+      if (items.size() == 1 && rq_.target != AddRequest::Target::All)
+        d.targetName =
+            paf::personNameText(db_->names(), paf::readIndividual(db_->individuals(), items[0].rin));
+    }
+    job_->describe(std::move(d));
+  }
+
+  // The individuals and text files of a batch, every line resolved and
+  // every file checked before anything is written: a line that is neither
+  // form, a RIN not in the database, a name found twice or not at all, an
+  // individual named on two lines, a text file missing or one that warns
+  // (without --yes) is listed with its line number, and nothing is written.
+  int batchItems(std::vector<Item>& items) {
+    BatchList list = readBatchList(rq_.batchList);
+    std::vector<BatchProblem> problems = std::move(list.problems);
+    bool warned = false;
+    std::vector<int> lineOfRin;
+    for (const BatchLine& line : list.lines) {
+      auto problem = [&](std::string what) { problems.push_back({line.line, std::move(what)}); };
+      paf::Rin rin = 0;
+      if (line.rin > 0) {
+        std::string why = rinProblem(line.rin);
+        if (!why.empty()) {
+          problem(why);
+          continue;
+        }
+        rin = line.rin;
+      } else {
+        Found found = findByName(*db_, line.name);
+        if (found.rins.size() != 1) {
+          if (found.rins.empty()) {
+            problem(found.name + " not found");
+          } else {
+            std::string rins;
+            for (paf::Rin r : found.rins) rins += (rins.empty() ? "" : ", ") + std::to_string(r);
+            problem(std::to_string(found.rins.size()) + " individuals are named " + found.name + " (RINs " +
+                    rins + "); give one of them by its RIN");
+          }
+          continue;
+        }
+        rin = found.rins.front();
+      }
+      if (static_cast<size_t>(rin) >= lineOfRin.size()) lineOfRin.resize(static_cast<size_t>(rin) + 1, 0);
+      if (int other = lineOfRin[static_cast<size_t>(rin)]; other != 0) {
+        problem("RIN " + std::to_string(rin) + " is named on line " + std::to_string(other) +
+                " too; give its texts in one file");
+        continue;
+      }
+      lineOfRin[static_cast<size_t>(rin)] = line.line;
+      // The text file's pre-checks, as for one file: a warning without
+      // --yes, or bytes whose reading only --encoding gives, is a problem of
+      // its line.
+      try {
+        if (!paf::presenceTest(line.path)) {
+          problem(textName(line.path) + " is missing or empty");
+          continue;
+        }
+        paf::LineReader text(line.path, paf::NameMatch::IgnoringCase, rq_.reading);
+        const import::TextCheck check = import::checkText(text);
+        std::vector<std::string> warnings = warningsOf(text, check);
+        if (!warnings.empty()) warned = true;
+        for (std::string& w : warnings) problem("warning: " + w);
+        if (check.needsReading)
+          problem(textName(line.path) + " holds " + std::to_string(check.notUtf8) +
+                  (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are") +
+                  " not UTF-8; give --encoding to say how to read it");
+        if (!warnings.empty() || check.needsReading) continue;
+        tellDropped(text);
+      } catch (const paf::Failure& f) {
+        problem(failureMessage(f));
+        continue;
+      }
+      items.push_back({rin, line.path, line.line});
+    }
+    if (problems.empty() && items.empty()) {
+      err_ << kProgram << visible(rq_.batchList) << " names no individual and no text file\n";
+      return kExitNotDone;
+    }
+    if (!problems.empty()) {
+      std::stable_sort(problems.begin(), problems.end(),
+                       [](const BatchProblem& a, const BatchProblem& b) { return a.line < b.line; });
+      for (const BatchProblem& p : problems)
+        err_ << kProgram << visible(rq_.batchList) << ":" << p.line << ": " << p.what << "\n";
+      err_ << kProgram << "nothing was written"
+           << (warned && !rq_.yes ? "; give --yes to add files that warn all the same" : "") << ".\n";
+      return kExitNotDone;
+    }
+    batchLines_ = std::move(list.lines);
+    // Taken in the order of their RINs: one journal over RINs first to last.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.rin < b.rin; });
     return kExitDone;
   }
 
@@ -272,29 +400,12 @@ class AddCommand {
   int textWarnings() {
     paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
     const import::TextCheck check = import::checkText(text);
-    bool warned = false;
-    if (!check.notPlainText.empty() && !rq_.yes) {
-      err_ << kProgram << "warning: " << textName()
-           << " is not a plain text file: its first bytes are those of " << check.notPlainText << ".\n";
-      warned = true;
-    }
-    if (check.large && !rq_.yes) {
-      err_ << kProgram << "warning: " << textName() << " is " << check.size
-           << " bytes long; with the lines already "
-           << "in an individual's notes, the input may stop at the limit of " << paf::kNoteLineLimit
-           << " note lines.\n";
-      warned = true;
-    }
-    if (!rq_.yes && check.longLine) {
-      const long longLines = countLongLines(text);
-      err_ << kProgram << "warning: " << textName() << " has " << longLines
-           << (longLines == 1 ? " line" : " lines") << " longer than " << paf::kNoteLineWidth
-           << " characters; PAF may not show them properly.\n";
-      warned = true;
-    }
+    const std::vector<std::string> warnings = warningsOf(text, check);
+    for (const std::string& w : warnings) err_ << kProgram << "warning: " << w << "\n";
+    const bool warned = !warnings.empty();
     if (check.needsReading) {
       tellReadings(text, check);
-      err_ << kProgram << "nothing was written; give --encoding to say how to read " << textName()
+      err_ << kProgram << "nothing was written; give --encoding to say how to read " << textName(text_)
            << (warned ? ", and --yes to add the file all the same" : "") << ".\n";
       return kExitNotDone;
     }
@@ -306,10 +417,33 @@ class AddCommand {
     return kExitDone;
   }
 
+  // The warnings of the pre-checks for `text` that --yes passes over.
+  std::vector<std::string> warningsOf(paf::LineReader& text, const import::TextCheck& check) {
+    std::vector<std::string> warnings;
+    if (rq_.yes) return warnings;
+    const std::string name = textName(text.path());
+    if (!check.notPlainText.empty())
+      warnings.push_back(name + " is not a plain text file: its first bytes are those of " +
+                         std::string(check.notPlainText) + ".");
+    if (check.large)
+      warnings.push_back(
+          name + " is " + std::to_string(check.size) +
+          " bytes long; with the lines already in an individual's notes, the input may stop at "
+          "the limit of " +
+          std::to_string(paf::kNoteLineLimit) + " note lines.");
+    if (check.longLine) {
+      const long longLines = countLongLines(text);
+      warnings.push_back(name + " has " + std::to_string(longLines) + (longLines == 1 ? " line" : " lines") +
+                         " longer than " + std::to_string(paf::kNoteLineWidth) +
+                         " characters; PAF may not show them properly.");
+    }
+    return warnings;
+  }
+
   // The first line with a byte that is not UTF-8 under each --encoding.
   void tellReadings(paf::LineReader& text, const import::TextCheck& check) {
     const import::ReadingSample sample = import::readingSample(text);
-    err_ << kProgram << textName() << " holds " << check.notUtf8
+    err_ << kProgram << textName(text.path()) << " holds " << check.notUtf8
          << (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are")
          << " not UTF-8; its line " << sample.line << " would be stored as:\n"
          << "  --encoding cp437:  " << shown(sample.codePage437) << "\n"
@@ -324,14 +458,14 @@ class AddCommand {
     if (dropped.count == 0) return;
     std::string first;
     for (char32_t ch : dropped.first) first += " " + import::codePointText(ch);
-    err_ << kProgram << textName() << ": " << dropped.count
+    err_ << kProgram << textName(text.path()) << ": " << dropped.count
          << (dropped.count == 1 ? " character has" : " characters have")
          << " no place in PAF's notes and will be dropped (line " << dropped.firstLine << ":" << first
          << ")\n";
   }
 
-  // The text file as the messages name it.
-  std::string textName() const { return visible(pathOnDisk(text_)); }
+  // A text file as the messages name it.
+  static std::string textName(const std::string& path) { return visible(pathOnDisk(path)); }
 
   // The lines of the whole text longer than a note line.
   static long countLongLines(paf::LineReader& text) {
@@ -353,23 +487,16 @@ class AddCommand {
         for (paf::Rin rin = 1; rin <= count; ++rin) targets.push_back(rin);
         return kExitDone;
       case AddRequest::Target::Rin: {
-        // As the selection screen has it: no RIN above the header's count;
-        // and none whose record INDIV2.DAT does not hold whole.
-        double highest = paf::readHighestRin(db_->individuals());
-        if (static_cast<double>(rq_.rin) > highest || rq_.rin > count) {
-          err_ << kProgram << "RIN " << rq_.rin << " is not in " << visible(rq_.dir) << ": ";
-          const std::string indiv = pathOnDisk(db_->path(paf::PafFile::Individuals));
-          if (highest < 1)
-            err_ << "the header of " << indiv << " gives no individuals\n";
-          else if (count < 1)
-            err_ << indiv << " holds no individual records\n";
-          else
-            err_ << "its RINs are 1 to " << std::min<double>(highest, static_cast<double>(count)) << "\n";
+        std::string why = rinProblem(rq_.rin);
+        if (!why.empty()) {
+          err_ << kProgram << why << "\n";
           return kExitNotDone;
         }
         targets.push_back(rq_.rin);
         return kExitDone;
       }
+      case AddRequest::Target::Batch:
+        break;
       case AddRequest::Target::Name: {
         Found found = findByName(*db_, rq_);
         if (found.rins.empty()) {
@@ -387,6 +514,22 @@ class AddCommand {
       }
     }
     return kExitUsage;
+  }
+
+  // Why `rin` cannot receive text, or nothing: as the selection screen has
+  // it, no RIN above the header's count; and none whose record INDIV2.DAT
+  // does not hold whole.
+  std::string rinProblem(long rin) {
+    const paf::Rin count = db_->individualCount();
+    double highest = paf::readHighestRin(db_->individuals());
+    if (static_cast<double>(rin) <= highest && rin <= count) return {};
+    std::string why = "RIN " + std::to_string(rin) + " is not in " + visible(rq_.dir) + ": ";
+    const std::string indiv = pathOnDisk(db_->path(paf::PafFile::Individuals));
+    if (highest < 1) return why + "the header of " + indiv + " gives no individuals";
+    if (count < 1) return why + indiv + " holds no individual records";
+    std::ostringstream range;
+    range << std::min<double>(highest, static_cast<double>(count));
+    return why + "its RINs are 1 to " + range.str();
   }
 
   // Each as the candidate screen shows it: the RIN and names (row 4 from
@@ -420,14 +563,20 @@ class AddCommand {
   }
 
   // After an import that ended short: who kept the text, who is as before.
-  std::string whatLasted(const std::vector<paf::Rin>& targets) const {
+  std::string whatLasted(const std::vector<Item>& runs) const {
+    std::vector<paf::Rin> targets;
+    for (const Item& item : runs) targets.push_back(item.rin);
     auto rins = [](paf::Rin a, paf::Rin b) {
       return a == b ? "RIN " + std::to_string(a) : "RINs " + std::to_string(a) + " to " + std::to_string(b);
     };
     std::string said;
-    if (done_ > 0) said = rins(targets.front(), targets[done_ - 1]) + " received the text (textloom undo takes it back); ";
-    if (done_ < targets.size()) said += rins(targets[done_], targets.back()) + (targets.size() - done_ == 1 ? " is" : " are") + " as before";
-    else if (!said.empty()) said.resize(said.size() - 2);
+    if (done_ > 0)
+      said = rins(targets.front(), targets[done_ - 1]) + " received the text (textloom undo takes it back); ";
+    if (done_ < targets.size())
+      said += rins(targets[done_], targets.back()) + (targets.size() - done_ == 1 ? " is" : " are") +
+              " as before";
+    else if (!said.empty())
+      said.resize(said.size() - 2);
     return said;
   }
 
@@ -436,11 +585,20 @@ class AddCommand {
   // write is a failure; notes that already end with the text are passed
   // over unless --again; an import that would not fit whole stops unless
   // --yes. `runs` are the targets to import.
-  int planRuns(const std::vector<paf::Rin>& targets, std::vector<paf::Rin>& runs) {
-    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
-    const std::vector<import::PlanText> texts = {import::readPlanText(text)};
+  int planRuns(const std::vector<Item>& targets, std::vector<Item>& runs) {
+    // One text a file, each read once.
+    std::vector<import::PlanText> texts;
+    std::vector<std::string> paths;
     std::vector<import::PlanTarget> planned;
-    for (paf::Rin rin : targets) planned.push_back({rin, 0});
+    for (const Item& item : targets) {
+      size_t index = static_cast<size_t>(std::find(paths.begin(), paths.end(), item.text) - paths.begin());
+      if (index == paths.size()) {
+        paf::LineReader text(item.text, paf::NameMatch::IgnoringCase, rq_.reading);
+        texts.push_back(import::readPlanText(text));
+        paths.push_back(item.text);
+      }
+      planned.push_back({item.rin, index});
+    }
     // Read only: a NOTES2.DAT that is missing is not made by a refusal.
     const import::ImportPlan plan = import::planImportIn(dir_, texts, planned, {.noteFileCheck = true});
     if (auto damaged = import::damageFailure(plan, db_->path(paf::PafFile::Notes))) throw *damaged;
@@ -452,7 +610,9 @@ class AddCommand {
         // As a target that received the whole text.
         ++tally_.whole;
         ++tally_.received;
-        out_ << import::repeatSkippedText(targets[i], nameOf(targets[i]), texts.front().addedLines) << "\n";
+        out_ << import::repeatSkippedText(targets[i].rin, nameOf(targets[i].rin),
+                                          texts[planned[i].text].addedLines)
+             << "\n";
       }
     }
     const import::ImportFit& fit = rq_.again ? plan.everyTarget : plan.skippingRepeats;
@@ -460,7 +620,8 @@ class AddCommand {
       for (const std::string& line :
            {import::noteFileFullText(fit, plan.targets), import::lineLimitText(fit, plan.targets)})
         if (!line.empty()) err_ << kProgram << line << "\n";
-      err_ << kProgram << "nothing was written; give --yes to add the file all the same.\n";
+      err_ << kProgram << "nothing was written; give --yes to add the "
+           << (paths.size() == 1 ? "file" : "files") << " all the same.\n";
       return kExitNotDone;
     }
     for (size_t i = 0; i < targets.size(); ++i)
@@ -474,22 +635,29 @@ class AddCommand {
     return withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
   }
 
-  void importInto(const std::vector<paf::Rin>& targets) {
+  void importInto(const std::vector<Item>& targets) {
     const bool toAll = rq_.target == AddRequest::Target::All;
+    const bool batch = rq_.target == AddRequest::Target::Batch;
     // What is said of an individual is said once its run is on the disk.
     job_->onDurable([this] { sayWhatLasted(); });
     // As the full-screen import: each individual is a run of one job, and the
     // disk is flushed once per group of individuals.
-    job_->begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
-                targets.front(), targets.back());
-    paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
+    job_->begin(toAll   ? import::ImportJob::Scope::AllIndividuals
+                : batch ? import::ImportJob::Scope::List
+                        : import::ImportJob::Scope::OneIndividual,
+                targets.front().rin, targets.back().rin);
+    std::unique_ptr<paf::LineReader> text;
     for (size_t i = 0; i < targets.size(); ++i) {
-      const paf::Rin rin = targets[i];
-      if (i > 0) text.rewind();  // each individual gets the file from its start
+      const Item& item = targets[i];
+      // Each individual gets its file from its start.
+      if (!text || text->path() != item.text)
+        text = std::make_unique<paf::LineReader>(item.text, paf::NameMatch::IgnoringCase, rq_.reading);
+      else
+        text->rewind();
       RunReport report(rq_.dryRun);
-      import::ImportResult result = job_->runOne(rin, text, report);
+      import::ImportResult result = job_->runOne(item.rin, *text, report);
       done_ = i + 1;
-      tell(rin, result, report);
+      tell(item.rin, item.text, result, report);
       const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
       if (last) {
         job_->finish();
@@ -499,7 +667,8 @@ class AddCommand {
     }
   }
 
-  void tell(paf::Rin rin, const import::ImportResult& result, const RunReport& report) {
+  void tell(paf::Rin rin, const std::string& textPath, const import::ImportResult& result,
+            const RunReport& report) {
     const std::string who = "RIN " + std::to_string(rin) + " " + nameOf(rin);
     const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
     // The whole text, or part of it (the exit status). Notes that already
@@ -509,19 +678,23 @@ class AddCommand {
     if (taken > 0) unsaid_.push_back({false, who + ": " + linesText(taken) + " added\n" + report.stored()});
     if (result.end == import::RunEnd::LineLimit)
       unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
-                                   std::to_string(paf::kNoteLineLimit) + " lines; the rest of " + textName() +
-                                   " was not added\n"});
+                                   std::to_string(paf::kNoteLineLimit) + " lines; the rest of " +
+                                   textName(textPath) + " was not added\n"});
     if (result.end == import::RunEnd::NoteFileFull)
       unsaid_.push_back(
           {true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
                      " is full; the notes were cut short" +
-                     (rq_.target == AddRequest::Target::All ? " and no further individual received text" : "") +
+                     (rq_.target == AddRequest::Target::All || rq_.target == AddRequest::Target::Batch
+                          ? " and no further individual received text"
+                          : "") +
                      "\n"});
   }
 
   const AddRequest& rq_;
-  std::string dir_;   // the database directory, as the file layer takes it
-  std::string text_;  // the text file, likewise
+  std::string dir_;    // the database directory, as the file layer takes it
+  std::string text_;   // the text file, likewise
+  std::string batch_;  // the list of a batch, likewise
+  std::vector<BatchLine> batchLines_;
   std::ostream& out_;
   std::ostream& err_;
   std::unique_ptr<import::ImportJob> job_;
@@ -543,8 +716,10 @@ int stopRequested() noexcept { return gStopSignal; }
 
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<std::string> dir = paf::typedFormOf(request.dir);
-  std::optional<std::string> text = paf::typedFormOf(request.textFile);
-  if (!dir || !text) return pathError(err, dir ? request.textFile : request.dir);
+  const bool batch = request.target == AddRequest::Target::Batch;
+  const std::string& file = batch ? request.batchList : request.textFile;
+  std::optional<std::string> text = paf::typedFormOf(file);
+  if (!dir || !text) return pathError(err, dir ? file : request.dir);
   AddCommand command(request, paf::databaseDir(*dir), *text, out, err);
   try {
     return command.run();

@@ -20,6 +20,7 @@ using Arguments = std::span<const std::string>;
 
 int runAdd(Arguments args, std::ostream& out, std::ostream& err);
 int runUndo(Arguments args, std::ostream& out, std::ostream& err);
+int runHistory(Arguments args, std::ostream& out, std::ostream& err);
 int runHelp(Arguments args, std::ostream& out, std::ostream& err);
 int runVersion(Arguments args, std::ostream& out, std::ostream& err);
 
@@ -27,13 +28,15 @@ int runVersion(Arguments args, std::ostream& out, std::ostream& err);
 // begins with "--" is an option that stands alone.
 struct Command {
   std::string_view name;
-  std::string_view arguments;  // after the name, in the usage
+  std::string_view arguments;  // after the name, in the usage; a line each form
   std::string_view help;       // lines of the help, each indented by two blanks
   int (*run)(Arguments args, std::ostream& out, std::ostream& err);
 };
 
 constexpr Command kCommands[] = {
-    {"add", "[--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE",
+    {"add",
+     "[--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE\n"
+     "[--dry-run] [--yes] [--again] --batch LIST DIR",
      "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
      "of the one individual named SURNAME, Given (or SURNAME, Given\n"
      "Second), or of all individuals of the PAF database in DIR, after\n"
@@ -49,12 +52,24 @@ constexpr Command kCommands[] = {
      "           (Windows-1252, also Latin-1), as UTF-8 with other\n"
      "           bytes as cp1252, as UTF-16, or remove the bytes\n"
      "           above 127; needed for a file that is neither ASCII,\n"
-     "           UTF-8 nor UTF-16 with its byte-order mark\n",
+     "           UTF-8 nor UTF-16 with its byte-order mark\n"
+     "--batch LIST  one import of the text files that LIST gives, each\n"
+     "           to its individual, a line \"RIN FILE\" or \"SURNAME,\n"
+     "           Given<TAB>FILE\" each (FILE beside LIST); nothing is\n"
+     "           written unless every line can be imported\n",
      runAdd},
-    {"undo", "DIR",
+    {"undo", "[--list] DIR",
      "restore INDIV2.DAT and NOTES2.DAT of DIR as they were before the\n"
-     "last import, if neither has changed since that import ended\n",
+     "newest import not yet undone, if neither has changed since; run\n"
+     "again, the import before it (the last 20 imports are kept)\n"
+     "--list     the imports that can be undone, newest first\n",
      runUndo},
+    {"history", "[--long] DIR",
+     "the imports into DIR, newest first, one line each: when, how,\n"
+     "the text, the individuals, the lines added, and whether it can\n"
+     "still be undone\n"
+     "--long     the text files and the RINs of each below it\n",
+     runHistory},
     {"--help", "", "this text\n", runHelp},
     {"--version", "", "the version\n", runVersion},
 };
@@ -66,8 +81,18 @@ const Command& commandNamed(std::string_view name) {
                        [&](const Command& c) { return c.name == name; });
 }
 
-std::string usageLine(const Command& c) {
-  return std::string(kProgram) + " " + std::string(c.name) + " " + std::string(c.arguments) + "\n";
+// The usage of a command, a line each of its forms; the lines after the
+// first begin with `indent`.
+std::string usageLine(const Command& c, std::string_view indent = "       ") {
+  std::string text;
+  std::string_view forms = c.arguments;
+  for (bool first = true;; first = false) {
+    const size_t end = forms.find('\n');
+    text += std::string(first ? "" : indent) + std::string(kProgram) + " " + std::string(c.name) + " " +
+            std::string(forms.substr(0, end)) + "\n";
+    if (end == std::string_view::npos) return text;
+    forms.remove_prefix(end + 1);
+  }
 }
 
 // The lines of a command's help: its name, then its help beside and below it.
@@ -90,9 +115,9 @@ constexpr std::string_view kExitStatusHelp =
     "Exit status: 0 done whole (add: every individual received the whole text);\n"
     "3 add done in part (notes that reached the line limit, a full note file);\n"
     "1 nothing done (a warning without --yes, a text file that needs\n"
-    "--encoding, a name not found or found more than once, a damaged or locked\n"
-    "database, nothing to undo); 2 a usage error, or a database or text file\n"
-    "that cannot be read.\n";
+    "--encoding, a name not found or found more than once, a problem on a\n"
+    "line of a batch list, a damaged or locked database, nothing to undo);\n"
+    "2 a usage error, or a database or text file that cannot be read.\n";
 
 // "add --help", "undo --help": that command's usage and help.
 int helpOf(const Command& c, std::ostream& out) {
@@ -151,7 +176,8 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
   return words;
 }
 
-// "SURNAME, Given Second" into its three parts.
+}  // namespace
+
 void splitName(std::string_view name, AddRequest& request) {
   const size_t comma = name.find(',');
   std::string surname;
@@ -164,6 +190,8 @@ void splitName(std::string_view name, AddRequest& request) {
   request.firstName = std::string(given.front());
   for (size_t i = 1; i < given.size(); ++i) request.secondName += (i == 1 ? "" : " ") + std::string(given[i]);
 }
+
+namespace {
 
 // "N" as a RIN: a whole number from 1 up.
 std::optional<long> rinOf(std::string_view text) {
@@ -194,10 +222,51 @@ int runAdd(Arguments args, std::ostream& out, std::ostream& err) {
   return addCommand(*request, out, err);
 }
 
+// The one option a command takes and its database directory.
+struct DirAndFlag {
+  std::string dir;
+  bool flag = false;
+};
+std::optional<DirAndFlag> dirAndFlag(Arguments args, std::string_view flag, std::string_view command,
+                                     std::string& why) {
+  DirAndFlag result;
+  std::vector<std::string> paths;
+  bool optionsEnd = false;
+  for (const std::string& arg : args) {
+    if (optionsEnd || !arg.starts_with("-") || arg == "-") {
+      paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == flag) {
+      result.flag = true;
+    } else {
+      why = "unknown option \"" + visible(arg) + "\"";
+      return std::nullopt;
+    }
+  }
+  if (paths.size() != 1) {
+    why = std::string(command) + " needs one database directory";
+    return std::nullopt;
+  }
+  result.dir = paths[0];
+  return result;
+}
+
 int runUndo(Arguments args, std::ostream& out, std::ostream& err) {
   if (asksForHelp(args)) return helpOf(commandNamed("undo"), out);
-  if (args.size() != 1) return usageError(err, "undo needs one database directory");
-  return undoCommand(args[0], out, err);
+  std::string why;
+  std::optional<DirAndFlag> a = dirAndFlag(args, "--list", "undo", why);
+  if (!a) return usageError(err, why);
+  if (a->flag) return historyCommand(a->dir, false, true, out, err);
+  return undoCommand(a->dir, out, err);
+}
+
+int runHistory(Arguments args, std::ostream& out, std::ostream& err) {
+  if (asksForHelp(args)) return helpOf(commandNamed("history"), out);
+  std::string why;
+  std::optional<DirAndFlag> a = dirAndFlag(args, "--long", "history", why);
+  if (!a) return usageError(err, why);
+  return historyCommand(a->dir, a->flag, false, out, err);
 }
 
 }  // namespace
@@ -226,6 +295,85 @@ int usageError(std::ostream& err, const std::string& why) {
   return kExitUsage;
 }
 
+namespace {
+
+bool takesValue(std::string_view option) {
+  return option == "--rin" || option == "--name" || option == "--encoding" || option == "--batch";
+}
+
+bool namesTarget(std::string_view option) {
+  return option == "--all" || option == "--rin" || option == "--name" || option == "--batch";
+}
+
+// An option with its value; false, with the reason in `why`, when the value
+// is refused.
+bool applyValue(std::string_view option, std::string_view text, AddRequest& request, std::string& why) {
+  if (option == "--rin") {
+    std::optional<long> rin = rinOf(text);
+    if (!rin) {
+      why = "--rin needs a whole number from 1 up, not \"" + visible(text) + "\"";
+      return false;
+    }
+    request.target = AddRequest::Target::Rin;
+    request.rin = *rin;
+  } else if (option == "--batch") {
+    request.target = AddRequest::Target::Batch;
+    request.batchList = std::string(text);
+  } else if (option == "--encoding") {
+    std::optional<paf::TextReading> reading = readingNamed(text);
+    if (!reading) {
+      why = "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"" + visible(text) + "\"";
+      return false;
+    }
+    request.reading = *reading;
+  } else if (option == "--name") {
+    // Names are held in PAF's code page: a name given in UTF-8 is turned
+    // into it as the name prompts turn what is typed; other bytes are taken
+    // as code page bytes already.
+    std::string name = paf::isValidUtf8(text) ? paf::utf8ToCodePage437(text) : std::string(text);
+    splitName(name, request);
+    if (request.lastName.empty()) {
+      why = "--name needs a surname before the comma";
+      return false;
+    }
+    request.target = AddRequest::Target::Name;
+  }
+  return true;
+}
+
+// An option without a value; false, with the reason, for one add does not
+// know.
+bool applyFlag(std::string_view option, AddRequest& request, std::string& why) {
+  if (option == "--dry-run") {
+    request.dryRun = true;
+  } else if (option == "--yes") {
+    request.yes = true;
+  } else if (option == "--again") {
+    request.again = true;
+  } else if (option == "--all") {
+    request.target = AddRequest::Target::All;
+  } else {
+    why = "unknown option \"" + visible(option) + "\"";
+    return false;
+  }
+  return true;
+}
+
+// The paths after the options: DIR and TEXTFILE, or DIR alone with --batch.
+bool applyPaths(const std::vector<std::string>& paths, AddRequest& request, std::string& why) {
+  const bool batch = request.target == AddRequest::Target::Batch;
+  if (paths.size() != (batch ? 1u : 2u)) {
+    why = batch ? "add --batch needs a list and a database directory"
+                : "add needs a database directory and a text file";
+    return false;
+  }
+  request.dir = paths[0];
+  if (!batch) request.textFile = paths[1];
+  return true;
+}
+
+}  // namespace
+
 std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, std::string& why) {
   AddRequest request;
   std::vector<std::string> paths;
@@ -237,81 +385,35 @@ std::optional<AddRequest> parseAddArguments(std::span<const std::string> args, s
       paths.emplace_back(arg);
       continue;
     }
-    // --rin N and --rin=N alike; the same for --name.
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    // --rin N and --rin=N alike; the same for every option with a value.
     std::string_view option = arg.substr(0, arg.find('='));
     std::optional<std::string_view> value;
     if (option.size() < arg.size()) value = arg.substr(option.size() + 1);
-    auto takeValue = [&]() -> std::optional<std::string_view> {
-      if (value) return value;
-      if (i + 1 < args.size()) return std::string_view(args[++i]);
-      why = std::string(option) + " needs a value";
-      return std::nullopt;
-    };
-    if (value && option != "--rin" && option != "--name" && option != "--encoding") {
+    if (takesValue(option)) {
+      if (!value && i + 1 < args.size()) value = std::string_view(args[++i]);
+      if (!value) {
+        why = std::string(option) + " needs a value";
+        return std::nullopt;
+      }
+      if (!applyValue(option, *value, request, why)) return std::nullopt;
+    } else if (value) {
       why = visible(option) + " takes no value";
       return std::nullopt;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-    } else if (option == "--dry-run") {
-      request.dryRun = true;
-    } else if (option == "--yes") {
-      request.yes = true;
-    } else if (option == "--again") {
-      request.again = true;
-    } else if (option == "--all") {
-      request.target = AddRequest::Target::All;
-      ++targets;
-    } else if (option == "--rin") {
-      std::optional<std::string_view> text = takeValue();
-      if (!text) return std::nullopt;
-      std::optional<long> rin = rinOf(*text);
-      if (!rin) {
-        why = "--rin needs a whole number from 1 up, not \"" + visible(*text) + "\"";
-        return std::nullopt;
-      }
-      request.target = AddRequest::Target::Rin;
-      request.rin = *rin;
-      ++targets;
-    } else if (option == "--encoding") {
-      std::optional<std::string_view> text = takeValue();
-      if (!text) return std::nullopt;
-      std::optional<paf::TextReading> reading = readingNamed(*text);
-      if (!reading) {
-        why = "--encoding takes cp437, cp1252, utf-8, utf-16 or remove, not \"" + std::string(*text) + "\"";
-        return std::nullopt;
-      }
-      request.reading = *reading;
-    } else if (option == "--name") {
-      std::optional<std::string_view> text = takeValue();
-      if (!text) return std::nullopt;
-      // Names are held in PAF's code page: a name given in UTF-8 is turned
-      // into it as the name prompts turn what is typed; other bytes are
-      // taken as code page bytes already.
-      std::string name = paf::isValidUtf8(*text) ? paf::utf8ToCodePage437(*text) : std::string(*text);
-      splitName(name, request);
-      if (request.lastName.empty()) {
-        why = "--name needs a surname before the comma";
-        return std::nullopt;
-      }
-      request.target = AddRequest::Target::Name;
-      ++targets;
-    } else {
-      why = "unknown option \"" + visible(arg) + "\"";
+    } else if (!applyFlag(arg, request, why)) {
       return std::nullopt;
     }
+    if (namesTarget(option)) ++targets;
   }
   if (targets != 1) {
-    why = targets == 0 ? "add needs one of --rin, --name and --all"
-                       : "add takes only one of --rin, --name and --all";
+    why = targets == 0 ? "add needs one of --rin, --name, --all and --batch"
+                       : "add takes only one of --rin, --name, --all and --batch";
     return std::nullopt;
   }
-  if (paths.size() != 2) {
-    why = "add needs a database directory and a text file";
-    return std::nullopt;
-  }
-  request.dir = paths[0];
-  request.textFile = paths[1];
+  if (!applyPaths(paths, request, why)) return std::nullopt;
   return request;
 }
 

@@ -2,9 +2,12 @@
 // The command line of textloom, for scripts. Without arguments main runs the
 // full-screen program instead.
 //
-//   textloom add [--dry-run] [--yes] [--again] [--encoding ENCODING] (--rin N | --name 'SURNAME, Given' | --all)
+//   textloom add [--dry-run] [--yes] [--again] [--encoding ENCODING] (--rin N | --name 'SURNAME, Given' |
+//   --all)
 //                DIR TEXTFILE
-//   textloom undo DIR
+//   textloom add [--dry-run] [--yes] [--again] [--encoding ENCODING] --batch LIST DIR
+//   textloom undo [--list] DIR
+//   textloom history [--long] DIR
 //   textloom --help | --version
 //
 // DIR and TEXTFILE are paths of this system as they stand; the PAF files in
@@ -47,7 +50,7 @@ std::string visible(std::string_view text);
 
 // What `add` was asked to do.
 struct AddRequest {
-  enum class Target { Rin, Name, All };
+  enum class Target { Rin, Name, All, Batch };
   bool dryRun = false;
   bool yes = false;
   // --encoding: how the text file's bytes are read; AsFound when not given.
@@ -64,7 +67,12 @@ struct AddRequest {
   std::string secondName = {};
   std::string dir = {};
   std::string textFile = {};
+  std::string batchList = {};  // Batch: the list file (batch_list.h)
 };
+
+// "SURNAME, Given Second" into the lastName, firstName and secondName of
+// `request`, as --name takes a name.
+void splitName(std::string_view name, AddRequest& request);
 
 // The arguments of `add` (after the word add), or nothing with the reason in
 // `why`.
@@ -82,6 +90,13 @@ int stopRequested() noexcept;
 // The commands that change a database (command_add.cpp).
 int addCommand(const AddRequest& request, std::ostream& out, std::ostream& err);
 int undoCommand(const std::string& dir, std::ostream& out, std::ostream& err);
+
+// The history of imports of a database, newest first, one line an import;
+// with `withRins` the RINs and text files of each on the lines below it;
+// with `undoableOnly` only the imports that can still be undone
+// (command_history.cpp).
+int historyCommand(const std::string& dir, bool withRins, bool undoableOnly, std::ostream& out,
+                   std::ostream& err);
 
 // Runs one command; `args` are the arguments after the program name (not
 // empty). Normal output goes to `out`, messages to `err`.

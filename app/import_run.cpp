@@ -163,9 +163,11 @@ SessionState runImport(Session& s) {
 
   // All or nothing for each individual, after a failure, a signal, a process
   // that dies or a power cut (import_job.h).
-  if (!job.begun())
+  if (!job.begun()) {
+    job.describe({.how = paf::ImportEntry::How::Screen, .texts = {{v.TextPath, v.TextPath}}});
     job.begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual, rin,
               toAll ? lastRin : rin);
+  }
   import::ImportResult result;
   try {
     result = job.runOne(rin, text, screen);

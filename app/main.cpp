@@ -71,16 +71,15 @@ void installSignalHandlers(void (*handler)(int)) {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
 #ifdef TEXTLOOM_CRASH_HOOKS
-  // Test build only: the process kills itself at the n-th record write, to
-  // prove that every crash point leaves the database before or after.
+// Test build only: the process kills itself at the n-th record write
+// (TEXTLOOM_CRASH_AT_WRITE=n), to prove that every crash point leaves the
+// database before or after; TEXTLOOM_SIGNAL_AT_WRITE=n:sig sends the signal
+// sig there instead, and TEXTLOOM_GROUP_SIZE sets the journal's group of
+// individuals.
+void installTestHooks() {
   static paf::IoHooks hooks;
   static std::unique_ptr<paf::ScopedIoHooks> installed;
-  // TEXTLOOM_SIGNAL_AT_WRITE=n:sig sends the signal sig there instead, and
-  // TEXTLOOM_GROUP_SIZE sets the journal's group of individuals.
   long at = 0;
   int sig = SIGKILL;
   if (const char* n = std::getenv("TEXTLOOM_CRASH_AT_WRITE")) at = std::atol(n);
@@ -95,34 +94,38 @@ int main(int argc, char** argv) {
   }
   if (const char* n = std::getenv("TEXTLOOM_GROUP_SIZE")) hooks.individualsPerGroup = std::atoi(n);
   if (at > 0 || hooks.individualsPerGroup > 0) installed = std::make_unique<paf::ScopedIoHooks>(hooks);
+}
 #endif
-  if (argc > 1) {
-    // The command line: no screen.
-    installSignalHandlers(onCommandLineSignal);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    int code = app::kExitNotDone;
-    try {
-      code = app::runCommandLine(args, std::cout, std::cerr);
-    } catch (const std::bad_alloc&) {
-      paf::rollbackActiveTransactionNow();
-      std::cerr << "textloom: not enough memory to go on; an import in progress was undone\n";
-    } catch (const std::exception& e) {
-      paf::rollbackActiveTransactionNow();
-      std::cerr << "textloom: an unexpected failure ended the command; an import in progress was undone ("
-                << e.what() << ")\n";
-    }
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "textloom: could not write the output\n";
-      return app::kExitUsage;
-    }
-    if (int sig = app::stopRequested()) {
-      // Ended by the signal, as a calling shell expects of any program.
-      ::signal(sig, SIG_DFL);
-      ::raise(sig);
-    }
-    return code;
+
+// With arguments: the command line, no screen.
+int commandLine(const std::vector<std::string>& args) {
+  installSignalHandlers(onCommandLineSignal);
+  int code = app::kExitNotDone;
+  try {
+    code = app::runCommandLine(args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    paf::rollbackActiveTransactionNow();
+    std::cerr << "textloom: not enough memory to go on; an import in progress was undone\n";
+  } catch (const std::exception& e) {
+    paf::rollbackActiveTransactionNow();
+    std::cerr << "textloom: an unexpected failure ended the command; an import in progress was undone ("
+              << e.what() << ")\n";
   }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "textloom: could not write the output\n";
+    return app::kExitUsage;
+  }
+  if (int sig = app::stopRequested()) {
+    // Ended by the signal, as a calling shell expects of any program.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+  return code;
+}
+
+// Without arguments: the full-screen program.
+int fullScreen() {
   std::unique_ptr<console::NcursesConsole> terminal;
   try {
     // PAF's names and notes are in code page 437.
@@ -135,25 +138,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   installSignalHandlers(onTerminatingSignal);
+  // What ends the program other than its own end: the import in progress is
+  // undone, the terminal given back, and the reason told.
+  auto ended = [&](const std::string& why) {
+    paf::rollbackActiveTransactionNow();
+    terminal->finish();
+    std::fprintf(stderr, "textloom: %s\n", why.c_str());
+    return 1;
+  };
   try {
     app::Session session(*terminal);
     app::run(session);
     terminal->finish();
     return 0;
   } catch (const std::bad_alloc&) {
-    paf::rollbackActiveTransactionNow();
-    terminal->finish();
-    std::fprintf(stderr, "textloom: not enough memory to go on; an import in progress was undone\n");
-    return 1;
+    return ended("not enough memory to go on; an import in progress was undone");
   } catch (const paf::Failure& f) {
-    paf::rollbackActiveTransactionNow();
-    terminal->finish();
-    std::fprintf(stderr, "textloom: %s\n", app::failureMessage(f).c_str());
-    return 1;
+    return ended(app::failureMessage(f));
   } catch (const std::exception& e) {
-    paf::rollbackActiveTransactionNow();
-    terminal->finish();
-    std::fprintf(stderr, "textloom: %s\n", e.what());
-    return 1;
+    return ended(e.what());
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef TEXTLOOM_CRASH_HOOKS
+  installTestHooks();
+#endif
+  if (argc > 1) return commandLine(std::vector<std::string>(argv + 1, argv + argc));
+  return fullScreen();
 }

@@ -20,6 +20,11 @@
 //       the floor of the import of lines5.txt to all individuals of
 //       DATA/fill (bench/floor.h), in the scratch directory WORK; prints its
 //       milliseconds, its CPU milliseconds and the number of individuals.
+//   textloom_bench floor-cli TRACE TRACED DONE DATA WORK
+//       the floor of textloom add --all DIR lines5.txt on DATA/fill
+//       (bench/floor.h), from TRACE, a trace of such a run on a copy of it
+//       in TRACED that DONE holds as the run left it; prints its
+//       milliseconds, its CPU milliseconds and its writes and flushes.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -158,12 +163,29 @@ int runImportFloor(const fs::path& data, const fs::path& work) {
   return 0;
 }
 
+int runCommandLineFloor(char** argv) {
+  const fs::path data = argv[5];
+  bench::CommandLineFloor floor{argv[2], argv[3], data / "fill", argv[4], data / "text" / "lines5.txt",
+                                argv[6]};
+  bench::FloorCounts counts;
+  double cpu = 0;
+  double ms = bench::commandLineFloor(floor, counts, cpu);
+  if (ms < 0) {
+    std::perror("floor-cli");
+    return 1;
+  }
+  std::printf("floor_ms=%.1f floor_cpu_ms=%.1f writes=%ld flushes=%ld\n", ms, cpu, counts.writes,
+              counts.flushes);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "once") return runOnce(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::string(argv[1]) == "floor") return runFloor(argv[2], std::stoi(argv[3]));
   if (argc == 4 && std::string(argv[1]) == "floor-all") return runImportFloor(argv[2], argv[3]);
+  if (argc == 7 && std::string(argv[1]) == "floor-cli") return runCommandLineFloor(argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

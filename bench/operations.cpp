@@ -57,8 +57,7 @@ bool searchName(app::Session& s, const std::filesystem::path& db, const std::str
   chooseDatabase(s, db);
   auto& c = dynamic_cast<console::MemoryConsole&>(s.console);
   c.line("").line(lastName).line("").keys("Q");
-  selection::runSelectionScreen(
-      {s.console, s.files, s.v.IndivPath, s.v.NamePath, s.v.MarrPath, s.v.TargetRin, s.v.LastKey});
+  selection::runSelectionScreen({s.console, s.files, s.v.IndivPath, s.v.NamePath, s.v.MarrPath});
   s.files.closeAll();
   return c.row(10).find("not found.") != std::string::npos;
 }

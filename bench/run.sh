@@ -12,7 +12,10 @@
 #      (bench/floor.h),
 #   6. runs the same import to all from the command line (textloom add --all),
 #   7. runs the note file check and the import to all of an earlier revision,
-#      BEFORE, on the same files, for the figures before and after.
+#      BEFORE, on the same files, for the figures before and after,
+#   8. times textloom add --all against its floor, the write set of a traced
+#      run replayed (bench/floor.h), and the command line and the import to
+#      all of the revision BULK_BEFORE in the same runs.
 # The table goes to stdout and to build-bench/bench-results.md; traces and raw
 # outputs stay in build-bench/bench-out/.
 #
@@ -20,7 +23,10 @@
 # all individuals, default RUNS), BEFORE (the revision measured as before,
 # default 6c8ef55: the last whose note file check wrote every chunk of
 # NOTES2.DAT back, changed or not, and whose import to all drew every RIN;
-# built from its own sources in build-bench/before).
+# built from its own sources in build-bench/before), BULK_BEFORE (the
+# revision whose add --all and import to all are measured as before the
+# bulk work was brought near its floor, default 15bcd8c; built in
+# build-bench/before-bulk).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
@@ -154,17 +160,29 @@ opCalls() { echo $((onceCalls[$1] - onceCalls[none])); }
 # ------------------------------------------- the note file check, before
 beforeRev=$(git -C "$here" rev-parse "${BEFORE:-6c8ef55}^{commit}")
 note "note file check before (${beforeRev:0:7}) and after, untidy and tidy"
+# buildRevision REV DIR TARGET...: the targets of revision REV, built from
+# its own sources in DIR/build.
+buildRevision() {
+  local rev=$1 dir=$2
+  shift 2
+  if [[ $(cat "$dir/revision" 2>/dev/null) != "$rev" ]]; then
+    rm -rf "$dir"
+    mkdir -p "$dir/src"
+    git -C "$here" archive "$rev" | tar -x -C "$dir/src"
+    cmake -S "$dir/src" -B "$dir/build" -DTEXTLOOM_BENCH=ON -DTEXTLOOM_TESTS=OFF >/dev/null
+    echo "$rev" >"$dir/revision"
+  fi
+  cmake --build "$dir/build" -j"$(nproc)" --target "$@" >/dev/null
+}
 beforeDir=$build/before
-if [[ $(cat "$beforeDir/revision" 2>/dev/null) != "$beforeRev" ]]; then
-  rm -rf "$beforeDir"
-  mkdir -p "$beforeDir/src"
-  git -C "$here" archive "$beforeRev" | tar -x -C "$beforeDir/src"
-  cmake -S "$beforeDir/src" -B "$beforeDir/build" -DTEXTLOOM_BENCH=ON -DTEXTLOOM_TESTS=OFF >/dev/null
-  echo "$beforeRev" >"$beforeDir/revision"
-fi
-cmake --build "$beforeDir/build" -j"$(nproc)" --target textloom textloom_bench >/dev/null
+buildRevision "$beforeRev" "$beforeDir" textloom textloom_bench
 benchBefore=$beforeDir/build/bench/textloom_bench
 textloomBefore=$beforeDir/build/textloom
+# The revision before the bulk work was brought near its floor: its
+# command line and its full-screen import to all, in the same runs.
+bulkRev=$(git -C "$here" rev-parse "${BULK_BEFORE:-15bcd8c}^{commit}")
+buildRevision "$bulkRev" "$build/before-bulk" textloom
+textloomBulk=$build/before-bulk/build/textloom
 # checkRun BENCH DATA NAME: the median ms of BM_NoteFileCheck of BENCH on
 # DATA/big, and, after a blank, its pwrite calls when run once (strace).
 checkRun() {
@@ -221,6 +239,7 @@ note "import of 5 lines to all $individuals individuals and its floor ($allRuns 
 importMsOf() { calc "%.1f" "$(field import_end_ms "$1") - $(field import_start_ms "$1")"; }
 allRunsOut=()
 baseRunsOut=()
+bulkRunsOut=()
 floorMsAll=()
 floorCpuAll=()
 for _ in $(seq "$allRuns"); do
@@ -230,6 +249,8 @@ for _ in $(seq "$allRuns"); do
   [[ $header == 32000 ]] || { echo "the import to all ended with highestNoteRecord $header" >&2; exit 1; }
   fresh fill
   baseRunsOut+=("$(program=$textloomBefore driveAll lines5.txt)")
+  fresh fill
+  bulkRunsOut+=("$(program=$textloomBulk driveAll lines5.txt)")
   floorRun=$("$bench" floor-all "$data" "$work/floor-all")
   floorMsAll+=("$(field floor_ms "$floorRun")")
   floorCpuAll+=("$(field floor_cpu_ms "$floorRun")")
@@ -250,6 +271,10 @@ printf '%s\n' "${baseRunsOut[@]}" >"$out/runs-all-before.txt"
 baseMs=$(for r in "${baseRunsOut[@]}"; do importMsOf "$r"; done | median)
 baseRatio=$(medianRatio baseRunsOut floorMsAll importMsOf)
 baseCpuRatio=$(medianRatio baseRunsOut floorCpuAll cpuMsOf)
+printf '%s\n' "${bulkRunsOut[@]}" >"$out/runs-all-before-bulk.txt"
+bulkMs=$(for r in "${bulkRunsOut[@]}"; do importMsOf "$r"; done | median)
+bulkRatio=$(medianRatio bulkRunsOut floorMsAll importMsOf)
+bulkCpuRatio=$(medianRatio bulkRunsOut floorCpuAll cpuMsOf)
 allTotalMs=$(for r in "${allRunsOut[@]}"; do field total_ms "$r"; done | median)
 allRss=$(for r in "${allRunsOut[@]}"; do field maxrss_kb "$r"; done | maxOf)
 fresh fill
@@ -271,17 +296,53 @@ awk -v n="$individuals" -v base="$out/strace-all-refused.txt" '
 # the full-screen import above. Its system calls beyond the note file check:
 # all of them minus those of the same command into RIN 1 alone, over the
 # other individuals.
-note "textloom add --all, the same import from the command line ($allRuns runs)"
-cliRunsOut=()
-for _ in $(seq "$allRuns"); do
-  fresh fill
+#
+# Its floor (bench/floor.h): the write set of one traced run of it, replayed
+# with the fewest calls, right after each run; the revision before the bulk
+# work ($bulkRev) in the same runs.
+note "textloom add --all, the same import from the command line, and its floor ($allRuns runs)"
+# driveAdd PROGRAM: add --all of lines5.txt into $work/db, as a whole process.
+driveAdd() {
   cwdWith lines5.txt
-  cliRunsOut+=("$("$drive" -t 300 -C "$work/cwd" -- sh -c 'exec "$0" add --all "$1" lines5.txt >/dev/null' \
-    "$textloom" "$work/db")")
+  "$drive" -t 300 -C "$work/cwd" -- sh -c 'exec "$0" add --all "$1" lines5.txt >/dev/null' "$1" "$work/db"
   header=$(notesHeader)
   [[ $header == 32000 ]] || { echo "add --all ended with highestNoteRecord $header" >&2; exit 1; }
+}
+fresh fill
+cwdWith lines5.txt
+(cd "$work/cwd" && strace -s 0 -o "$out/trace-cli-all.txt" \
+  -e trace=openat,close,pwrite64,write,fsync,fdatasync,ftruncate,unlink,rename,linkat,fcntl \
+  "$textloom" add --all "$work/db" lines5.txt >/dev/null)
+rm -rf "$work/cli-done"
+cp -r "$work/db" "$work/cli-done"
+cliRunsOut=()
+cliBulkRunsOut=()
+cliFloorMs=()
+cliFloorCpu=()
+for _ in $(seq "$allRuns"); do
+  fresh fill
+  cliRunsOut+=("$(driveAdd "$textloom")")
+  fresh fill
+  cliBulkRunsOut+=("$(driveAdd "$textloomBulk")")
+  floorRun=$("$bench" floor-cli "$out/trace-cli-all.txt" "$work/db" "$work/cli-done" "$data" "$work/floor-cli")
+  cliFloorMs+=("$(field floor_ms "$floorRun")")
+  cliFloorCpu+=("$(field floor_cpu_ms "$floorRun")")
 done
+cmp -s "$work/floor-cli/floor/NOTES2.DAT" "$work/cli-done/NOTES2.DAT" &&
+  cmp -s "$work/floor-cli/floor/INDIV2.DAT" "$work/cli-done/INDIV2.DAT" ||
+  { echo "the floor of add --all did not leave the files as add --all does" >&2; exit 1; }
+cliFloorWrites=$(field writes "$floorRun")
+cliFloorFlushes=$(field flushes "$floorRun")
 printf '%s\n' "${cliRunsOut[@]}" >"$out/runs-cli-all.txt"
+printf '%s\n' "${cliBulkRunsOut[@]}" >"$out/runs-cli-all-before.txt"
+totalMsOf() { field total_ms "$1"; }
+cliFloorMedian=$(printf '%s\n' "${cliFloorMs[@]}" | median)
+cliRatio=$(medianRatio cliRunsOut cliFloorMs totalMsOf)
+cliCpuRatio=$(medianRatio cliRunsOut cliFloorCpu cpuMsOf)
+cliBulkMs=$(for r in "${cliBulkRunsOut[@]}"; do field total_ms "$r"; done | median)
+cliBulkRss=$(for r in "${cliBulkRunsOut[@]}"; do field maxrss_kb "$r"; done | maxOf)
+cliBulkRatio=$(medianRatio cliBulkRunsOut cliFloorMs totalMsOf)
+cliBulkCpuRatio=$(medianRatio cliBulkRunsOut cliFloorCpu cpuMsOf)
 cliAllMs=$(for r in "${cliRunsOut[@]}"; do field total_ms "$r"; done | median)
 cliAllRss=$(for r in "${cliRunsOut[@]}"; do field maxrss_kb "$r"; done | maxOf)
 cliSpeedup=$(calc "%.1f" "$allMs / $cliAllMs")
@@ -353,6 +414,19 @@ maxRss=$(printf '%s\n' "$startRss" "$allRss" "${textRss[@]}" | maxOf)
   echo "|---|---|---|---|---|---|---|"
   echo "| before (revision ${beforeRev:0:7}) | $baseMs ms | $floorAllMs ms | $baseRatio | $baseCpuRatio | | |"
   echo "| after | $allMs ms | $floorAllMs ms | $allRatio | $allCpuRatio | at most 1.5 | $(yesNo "$allRatio <= 1.5") |"
+  echo
+  echo "The bulk work near its floor: textloom add --all of lines5.txt to all $individuals individuals of fill/,"
+  echo "a whole process, against its floor (bench/floor.h: the files read once and once more for the"
+  echo "read-only pass, $cliFloorWrites joined writes of the changed bytes, $cliFloorFlushes flushes as the run makes them),"
+  echo "and the full-screen import to all against its floor; before is revision ${bulkRev:0:7}; the ratio is the"
+  echo "median of the runs' ratios (each run right before its floor), median of $allRuns:"
+  echo
+  echo "| program | time | floor | ratio | ratio of processor time | peak memory | target | met |"
+  echo "|---|---|---|---|---|---|---|---|"
+  echo "| add --all, before (${bulkRev:0:7}) | $cliBulkMs ms | $cliFloorMedian ms | $cliBulkRatio | $cliBulkCpuRatio | $cliBulkRss KiB | | |"
+  echo "| add --all, after | $cliAllMs ms | $cliFloorMedian ms | $cliRatio | $cliCpuRatio | $cliAllRss KiB | at most 3; under 16 MiB | $(yesNo "$cliRatio <= 3") / $(yesNo "$cliAllRss < 16384") |"
+  echo "| full-screen import to all, before (${bulkRev:0:7}) | $bulkMs ms | $floorAllMs ms | $bulkRatio | $bulkCpuRatio | | | |"
+  echo "| full-screen import to all, after | $allMs ms | $floorAllMs ms | $allRatio | $allCpuRatio | $allRss KiB | at most 1.5 | $(yesNo "$allRatio <= 1.5") |"
   echo
   echo "Peak memory of textloom in every run: $maxRss KiB (target: under 8 MiB = 8192 KiB): $(yesNo "$maxRss < 8192")."
   echo

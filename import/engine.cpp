@@ -285,6 +285,18 @@ class NoteAppender {
 
 }  // namespace
 
+const char* runEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::EndOfText:
+      return "end of text";
+    case RunEnd::LineLimit:
+      return "line limit";
+    case RunEnd::NoteFileFull:
+      return "note file full";
+  }
+  return "?";
+}
+
 ImportResult appendTextToNotes(paf::Database& db, paf::LineReader& text, paf::Rin rin, ImportEvents& events,
                                paf::Transaction* journal) {
   if (!journal) return NoteAppender(db, text, rin, events, nullptr).run();

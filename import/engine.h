@@ -51,6 +51,9 @@ enum class RunEnd {
   NoteFileFull,  // a further note record would lie above 32767
 };
 
+// "end of text", "line limit", "note file full".
+const char* runEndName(RunEnd end);
+
 struct ImportResult {
   RunEnd end = RunEnd::EndOfText;
   long linesRead = 0;      // lines read from the text file, empty ones included

@@ -62,9 +62,11 @@ CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords, bool b
 }
 
 paf::Database& ImportJob::database() {
-  if (!db_)
+  if (!db_) {
     db_ = std::make_unique<paf::Database>(dir_, paf::Database::HeldFiles{}, paf::Database::Access::ReadWrite,
                                           &observers_);
+    runsOnOpenFiles_ = 0;
+  }
   return *db_;
 }
 
@@ -122,19 +124,24 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
   if (mode_ == Mode::Write) {
     // The journal is made once for the whole import; each individual is a
     // checkpoint of it, and the disk is flushed once per group of
-    // individuals (paf/journal.h).
+    // individuals (paf/journal.h). A list is taken in the order of its RINs,
+    // so that recovery's "RINs m to n are as before" holds for it too.
     journal_ = std::make_unique<paf::Transaction>(dir_,
-                                                  scope == Scope::AllIndividuals
-                                                      ? paf::Transaction::Scope::AllIndividuals
-                                                      : paf::Transaction::Scope::OneIndividual,
+                                                  scope == Scope::OneIndividual
+                                                      ? paf::Transaction::Scope::OneIndividual
+                                                      : paf::Transaction::Scope::AllIndividuals,
                                                   firstRin, lastRin, journalOptions());
     try {
-      // On the disk before the first write that it undoes.
+      // Named in the history, and the undo record on the disk, before the
+      // first write: an import ended by a signal or a crash is listed for
+      // what it was, and can be undone.
+      historyNumber_ = paf::beginImportEntry(dir_, historyEntry(scope, firstRin, lastRin));
       undo_->makeDurable();
       if (options_.undoFromSignal) undo_->armSignalFinish();
     } catch (...) {
       journal_->rollback();
       journal_.reset();
+      endHistoryEntry();
       throw;
     }
   }
@@ -149,6 +156,9 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     // write that would leave its bytes as they are is not made.
     db.individuals().keepRecentRecords();
     db.notes().keepRecentRecords();
+    // Files that stay open from one individual to the next (the command
+    // line) are read in order: the individual records in large pieces.
+    if (runsOnOpenFiles_++ > 0) db.individuals().readAhead(kIndividualsReadAhead);
   }
   ImportResult result;
   try {
@@ -163,7 +173,45 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     throw;
   }
   if (journal_) journal_->checkpoint(rin);
+  // The line that ends a run at the limit is read, not added.
+  const long added = result.linesRead - (result.end == RunEnd::LineLimit ? 1 : 0);
+  if (added > 0) {
+    ++received_;
+    linesAdded_ += added;
+    rinsReceived_.push_back(static_cast<long>(rin));
+  }
   return result;
+}
+
+paf::ImportEntry ImportJob::historyEntry(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
+  using Entry = paf::ImportEntry;
+  Entry e;
+  e.how = description_.how;
+  e.list = description_.list;
+  for (const Description::Text& t : description_.texts) {
+    try {
+      e.texts.push_back(paf::textFileInfo(t.path, t.name));
+    } catch (const paf::Failure&) {
+      e.texts.push_back({t.name, 0, 0});  // the import says why it cannot read it
+    }
+  }
+  switch (scope) {
+    case Scope::OneIndividual:
+      e.target = Entry::Target::One;
+      e.rin = static_cast<long>(firstRin);
+      e.targets = 1;
+      e.name = description_.targetName;
+      break;
+    case Scope::List:
+      e.target = Entry::Target::List;
+      e.targets = description_.targets;
+      break;
+    case Scope::AllIndividuals:
+      e.target = Entry::Target::All;
+      e.targets = static_cast<long>(lastRin - firstRin + 1);
+      break;
+  }
+  return e;
 }
 
 void ImportJob::finish() {
@@ -179,8 +227,15 @@ void ImportJob::finish() {
     journal_.reset();
   }
   finishUndo();
+  endHistoryEntry();
   lock_.reset();
   if (onDurable_) onDurable_();
+}
+
+void ImportJob::endHistoryEntry() noexcept {
+  if (historyNumber_ == 0) return;
+  paf::endImportEntry(dir_, historyNumber_, received_, linesAdded_, rinsReceived_);
+  historyNumber_ = 0;
 }
 
 void ImportJob::abort() noexcept {
@@ -197,10 +252,12 @@ void ImportJob::abort() noexcept {
     }
     journal_.reset();
   }
-  if (journalLeft_)
-    leaveToRecovery();
-  else
+  if (journalLeft_) {
+    leaveToRecovery();  // the history's entry stays begun: the import did not finish
+  } else {
     finishUndo();
+    endHistoryEntry();
+  }
   lock_.reset();
   if (onDurable_) onDurable_();
 }

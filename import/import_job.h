@@ -11,6 +11,7 @@
 // the front ends draw what the runs report.
 //
 //   ImportJob job(dir, ImportJob::Mode::Write);
+//   job.describe({.how = How::Add, .texts = {{path, name}}});  // for the history
 //   job.checkNotes(events);               // the note file check, recorded for the undo
 //   job.begin(Scope::AllIndividuals, 1, last);
 //   for (rin ...) job.runOne(rin, text, events);
@@ -26,12 +27,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/engine.h"
 #include "import/note_file_check.h"
 #include "paf/database.h"
 #include "paf/database_lock.h"
 #include "paf/file_access.h"
+#include "paf/import_history.h"
 #include "paf/journal.h"
 #include "paf/recovery.h"
 #include "paf/undo.h"
@@ -55,6 +58,25 @@ class ImportJob {
   };
   ImportJob(std::string_view dbDir, Mode mode, Options options);
   ImportJob(std::string_view dbDir, Mode mode) : ImportJob(dbDir, mode, Options{}) {}
+
+  // What the history of imports says of this import (paf/import_history.h):
+  // how it was made, the text files (as typed, and as the history names
+  // them), the name of the one individual when the front end has read it,
+  // the list file of a batch and its number of individuals. Given before
+  // begin(); the target and the counts the job finds itself (it reads
+  // nothing more of the database for them).
+  struct Description {
+    paf::ImportEntry::How how = paf::ImportEntry::How::Unknown;
+    struct Text {
+      std::string path;  // as the file layer takes it
+      std::string name;  // as the user gave it
+    };
+    std::vector<Text> texts;
+    std::string targetName;  // Scope::OneIndividual, in PAF's code page
+    std::string list;
+    long targets = 0;  // Scope::List: the individuals of the list
+  };
+  void describe(Description description) { description_ = std::move(description); }
   // An import begun and not finished is aborted; one never begun leaves the
   // undo record of the import before it in place.
   ~ImportJob();
@@ -82,8 +104,9 @@ class ImportJob {
   // Closes the files database() opened (a carry-over closes every file).
   void closeFiles();
 
-  // The import's writes begin: the journal for RINs firstRin to lastRin, and
-  // the undo record on the disk. When the lock was given up after the note
+  // The import's writes begin: its entry in the history of imports, the
+  // journal for RINs firstRin to lastRin (a list in the order of its RINs),
+  // and the undo record on the disk. When the lock was given up after the note
   // file check and another program has written the files since, the check's
   // record is dropped and the check made again, so that the undo takes back
   // this import's writes and nothing else.
@@ -99,7 +122,8 @@ class ImportJob {
   void onDurable(std::function<void()> listener) { onDurable_ = std::move(listener); }
 
   // The import is complete: every run reaches the files and the disk, the
-  // undo record is put in place, and the lock is given up.
+  // undo record is put in place, the history says what the import did, and
+  // the lock is given up.
   void finish();
   // The import ends short (a failure, a quit): the run in progress, if any,
   // is undone; the runs complete before it stay, with their undo record.
@@ -109,6 +133,8 @@ class ImportJob {
   void startUndo();
   void setUndo(std::unique_ptr<paf::UndoRecorder> undo);
   void finishUndo() noexcept;
+  void endHistoryEntry() noexcept;
+  paf::ImportEntry historyEntry(Scope scope, paf::Rin firstRin, paf::Rin lastRin);
   CheckResult runCheck(CheckEvents& events, size_t chunkRecords, bool beginUndo);
   paf::TransactionOptions journalOptions();
   void leaveToRecovery() noexcept;
@@ -131,7 +157,17 @@ class ImportJob {
   CheckResult lastCheck_;
   bool begun_ = false;
   bool ended_ = false;
+  Description description_;
+  // The import's entry in the history, and what its runs added.
+  uint32_t historyNumber_ = 0;
+  long received_ = 0;
+  long linesAdded_ = 0;
+  std::vector<long> rinsReceived_;
   bool journalLeft_ = false;  // a journal that could not be rolled back is on the disk
+  // Runs made on the files database() opened last.
+  long runsOnOpenFiles_ = 0;
+  // Individual records read ahead at once, in bytes.
+  static constexpr size_t kIndividualsReadAhead = 64 * 1024;
 };
 
 }  // namespace import

@@ -128,6 +128,13 @@ class RecordFile {
   // that would leave its bytes as they are is not made. For a long run over
   // one file, such as the import to all individuals.
   void keepRecentRecords(bool skipUnchangedWrites = true);
+  // For a run through the file in order, with keepRecentRecords: a read of
+  // records not known reads `bytes` from the first of them on in one
+  // transfer, and what follows them is then known too.
+  void readAhead(size_t bytes) { readAhead_ = bytes; }
+  // What keepRecentRecords and readAhead keep is forgotten: the file may
+  // have been changed behind this handle (a run rolled back).
+  void forgetRecent();
   // The bytes [offset, offset + n) as the file holds them now, when this
   // handle knows them without reading; else nullptr.
   const uint8_t* knownBytes(uint64_t offset, size_t n) const;
@@ -164,9 +171,13 @@ class RecordFile {
     std::vector<uint8_t> bytes;
   };
   void remember(uint64_t offset, std::span<const uint8_t> bytes);
+  void readWindow(uint64_t offset, std::span<uint8_t> out);
   static constexpr size_t kRecentTransfers = 8;
   std::vector<Recent> recent_;
   size_t nextRecent_ = 0;
+  // readAhead: the bytes read ahead, kept apart from the last transfers.
+  size_t readAhead_ = 0;
+  Recent window_;
   bool skipUnchangedWrites_ = false;
   // The length as last seen, valid until the next write through this file.
   uint64_t knownLength_ = 0;

@@ -40,8 +40,9 @@ struct FileOp {
     Sync,           // the file's bytes and length are on the disk
     Remove,         // the name leaves the directory
     SyncDirectory,  // the directory's names are on the disk
-    Rename,         // the file takes the name `to` in the same directory, in place of any file
-                    // of that name; not yet on the disk
+    Rename,         // the file takes the name `to`, in place of any file of that name; not
+                    // yet on the disk
+    MakeDirectory,  // a new, empty directory of that name, not yet on the disk
   };
   Kind kind;
   std::string path;  // the path on this system (the directory's, for SyncDirectory)

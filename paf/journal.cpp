@@ -213,7 +213,42 @@ void Transaction::appendEntry(uint8_t kind, const std::vector<uint8_t>& payload)
   putBytes(entry, payload);
   putNumber<4>(entry, crc32(entry.data(), entry.size()));
   writeAll(fd_, journalHost_, entry, logEnd_);
+  keepLog(entry);
   logEnd_ += entry.size();
+}
+
+// The group's log as written, while it is small enough to keep: its
+// held-back writes are then read back from memory.
+void Transaction::keepLog(std::span<const uint8_t> entry) {
+  if (!logKept_) return;
+  // Reserved whole, so that it is never moved: only what it holds takes
+  // memory.
+  if (logCopy_.capacity() < kLogCopyLimit) logCopy_.reserve(kLogCopyLimit);
+  if (logCopy_.size() + entry.size() > kLogCopyLimit) {
+    logKept_ = false;
+    logCopy_ = {};
+    return;
+  }
+  logCopy_.insert(logCopy_.end(), entry.begin(), entry.end());
+}
+
+void Transaction::resetLog(uint64_t end) {
+  logEnd_ = end;
+  if (end == jl::kLogOffset) {
+    logKept_ = true;
+    logCopy_.clear();
+  } else if (logKept_) {
+    logCopy_.resize(end - jl::kLogOffset);
+  }
+}
+
+void Transaction::readLog(std::span<uint8_t> out, uint64_t pos) const {
+  if (logKept_ && pos >= jl::kLogOffset && pos + out.size() <= jl::kLogOffset + logCopy_.size()) {
+    std::copy_n(logCopy_.begin() + static_cast<std::ptrdiff_t>(pos - jl::kLogOffset), out.size(),
+                out.begin());
+    return;
+  }
+  readAll(fd_, journalHost_, out, pos);
 }
 
 void Transaction::cover(RecordFile& file) {
@@ -297,7 +332,7 @@ void Transaction::overlay(const RecordFile& file, uint64_t offset, std::span<uin
       slot->group.forEachOver(offset, out.size(), [&](const LogSpan& span) {
         uint64_t from = std::max(offset, span.offset);
         uint64_t to = std::min(offset + out.size(), span.offset + span.length);
-        readAll(fd_, journalHost_, out.subspan(from - offset, to - from), span.pos + (from - span.offset));
+        readLog(out.subspan(from - offset, to - from), span.pos + (from - span.offset));
       });
     slot->lastPart.copyOnto(offset, out);
     slot->part.copyOnto(offset, out);
@@ -356,6 +391,18 @@ std::vector<Region> regionsOf(const ByteOverlay& part, uint64_t base) {
 
 }  // namespace
 
+// The bytes [from, from + n) as the run found them, when the records it
+// read there (saveKnown) cover them one after the other.
+bool Transaction::knownBefore(const Slot& slot, uint64_t from, size_t n, std::vector<uint8_t>& old) {
+  old.clear();
+  for (auto k = slot.known.find(from);
+       k != slot.known.end() && old.size() < n && k->first == from + old.size(); ++k)
+    old.insert(old.end(), k->second.begin(), k->second.end());
+  if (old.size() < n) return false;
+  old.resize(n);
+  return true;
+}
+
 void Transaction::checkpoint(long rin) {
   std::vector<uint8_t> payload;
   putNumber<4>(payload, static_cast<uint64_t>(rin));
@@ -382,9 +429,8 @@ void Transaction::checkpoint(long rin) {
           oldCrc = cached->second;
         } else {
           std::vector<uint8_t> old;
-          auto k = slot.known.find(from);
-          if (k != slot.known.end() && k->second.size() == now.size() && !heldBefore) {
-            old = k->second;
+          if (!heldBefore && knownBefore(slot, from, now.size(), old)) {
+            // as the run read it
           } else {
             old.resize(now.size());
             readAll(slot.fd, slot.host, old, from);
@@ -434,24 +480,46 @@ void Transaction::checkpoint(long rin) {
 }
 
 // Makes the writes the group held back, read back from the journal, joined
-// where they are adjacent in the file.
+// where they are adjacent in the file or close: the bytes between two that
+// are close are written again as the file holds them, read in large pieces.
 void Transaction::applyGroup() {
   // A stretch that grows long is written up to a sector's start, so that no
   // region the journal checks is split between two writes.
   constexpr size_t kStretch = 32 * 1024;
+  constexpr uint64_t kGap = 4096;
+  constexpr size_t kDiskPiece = 64 * 1024;
   std::vector<uint8_t> stretch;
+  std::vector<uint8_t> disk;  // the file's bytes from diskStart
   for (auto& slot : slots_) {
     uint64_t start = 0;
+    uint64_t diskStart = 0;
+    disk.clear();
     auto flush = [&](size_t n) {
       if (n > 0) writeAll(slot->fd, slot->host, std::span<const uint8_t>(stretch).first(n), start);
       stretch.erase(stretch.begin(), stretch.begin() + static_cast<long>(n));
       start += n;
     };
+    // Fills the stretch up to `to` with the file's bytes; false when the
+    // file does not hold them.
+    auto fillGap = [&](uint64_t to) {
+      const uint64_t from = start + stretch.size();
+      if (from < diskStart || to > diskStart + disk.size()) {
+        disk.resize(kDiskPiece);
+        disk.resize(readAt(slot->fd, disk, from, Operation::ReadRecord, slot->host));
+        diskStart = from;
+        if (to > diskStart + disk.size()) return false;
+      }
+      stretch.insert(stretch.end(), disk.begin() + static_cast<long>(from - diskStart),
+                     disk.begin() + static_cast<long>(to - diskStart));
+      return true;
+    };
     for (const LogSpan& span : slot->group.merged()) {
-      if (!stretch.empty() && start + stretch.size() != span.offset) flush(stretch.size());
+      if (!stretch.empty() && start + stretch.size() != span.offset &&
+          (span.offset - (start + stretch.size()) > kGap || !fillGap(span.offset)))
+        flush(stretch.size());
       if (stretch.empty()) start = span.offset;
       stretch.resize(stretch.size() + span.length);
-      readAll(fd_, journalHost_, std::span<uint8_t>(stretch).last(span.length), span.pos);
+      readLog(std::span<uint8_t>(stretch).last(span.length), span.pos);
       if (stretch.size() >= kStretch)
         flush((start + stretch.size()) / jl::kSectorSize * jl::kSectorSize - start);
     }
@@ -508,7 +576,8 @@ void Transaction::endGroup(bool last, long nextFirstRin) {
     slot->oldCrcs.clear();
     slot->written = false;
   }
-  logEnd_ = lastDoneEnd_ = jl::kLogOffset;
+  resetLog(jl::kLogOffset);
+  lastDoneEnd_ = jl::kLogOffset;
   doneInGroup_ = 0;
   flushHeader();
   armSignalUndo();
@@ -519,6 +588,8 @@ void Transaction::endGroup(bool last, long nextFirstRin) {
 // what it held back.
 void Transaction::undoPart() {
   for (auto& slot : slots_) {
+    // What the file's handle knows of the run's writes is gone with them.
+    if (slot->file) slot->file->forgetRecent();
     slot->part.clear();
     slot->known.clear();
     slot->length = slot->partStart;
@@ -528,7 +599,7 @@ void Transaction::undoPart() {
       slot->diskLength = slot->partDiskStart;
     }
   }
-  logEnd_ = lastDoneEnd_;
+  resetLog(lastDoneEnd_);
 }
 
 void Transaction::commit() {

@@ -114,10 +114,14 @@ class Transaction {
  private:
   struct Slot;
   Slot& slotOf(const RecordFile& file) const;
+  static bool knownBefore(const Slot& slot, uint64_t from, size_t n, std::vector<uint8_t>& old);
   std::array<uint8_t, journal::kHeaderSize> header(bool sealed) const;
   void writeHeader(bool sealed);
   void flushHeader();
   void appendEntry(uint8_t kind, const std::vector<uint8_t>& payload);
+  void keepLog(std::span<const uint8_t> entry);
+  void resetLog(uint64_t end);
+  void readLog(std::span<uint8_t> out, uint64_t pos) const;
   void applyGroup();
   void endGroup(bool last, long nextFirstRin);
   void undoPart();
@@ -141,6 +145,11 @@ class Transaction {
   bool done_ = false;
   bool removed_ = false;
   std::vector<std::unique_ptr<Slot>> slots_;
+  // The group's log from kLogOffset to logEnd_, while it is at most
+  // kLogCopyLimit bytes long (logKept_).
+  std::vector<uint8_t> logCopy_;
+  bool logKept_ = true;
+  static constexpr size_t kLogCopyLimit = 4 << 20;
 };
 
 // Undoes the journal of the transaction in progress where that needs no more

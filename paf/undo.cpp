@@ -18,9 +18,11 @@
 #include "paf/coding.h"
 #include "paf/failure.h"
 #include "paf/file_access.h"
+#include "paf/import_history.h"
 #include "paf/io_hooks.h"
 #include "paf/journal.h"
 #include "paf/journal_files.h"
+#include "paf/name_changes.h"
 #include "paf/undo_layout.h"
 
 namespace paf {
@@ -67,30 +69,11 @@ size_t preadAll(int fd, uint8_t* to, size_t n, uint64_t offset, const std::strin
   return readAt(fd, {to, n}, offset, Operation::ReadRecord, path);
 }
 
-// The record's changes to the directory, each reported to the test hooks as
-// the change it makes to the disk (its writes, flushes and truncations go
-// through the journal's file operations, paf/journal_files.h).
-void syncDirectory(const std::string& dirHost) {
-  int fd = ::open(dirHost.empty() ? "." : dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc == 0 || err == EINVAL) reportFileOp(FileOp::Kind::SyncDirectory, dirHost);
-}
-
-// Whether the name was removed (errno tells why not).
-bool removeName(const std::string& host) {
-  if (::unlink(host.c_str()) != 0) return false;
-  reportFileOp(FileOp::Kind::Remove, host);
-  return true;
-}
-
-bool renameFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  reportRename(from, to);
-  return true;
-}
+// The record's flushes of names; its writes, flushes and truncations go
+// through the journal's file operations (paf/journal_files.h), and its
+// changes of names through paf/name_changes.h, each reported as the change
+// it makes to the disk.
+void syncDirectory(const std::string& dirHost) { flushNames(dirHost); }
 
 FileState stateOf(const std::string& host) {
   FileState s;
@@ -206,7 +189,7 @@ std::array<FileState, 2> undoFileStates(std::string_view dbDir) {
 void UndoRecorder::locate(std::string_view dbDir) {
   for (size_t i = 0; i < files_.size(); ++i) files_[i].host = hostPath(typedPath(dbDir, static_cast<int>(i)));
   dirHost_ = directoryOf(files_[0].host);
-  recordHost_ = recordPath(dbDir, kUndoRecordName);
+  dbDir_ = std::string(dbDir);
   newHost_ = recordPath(dbDir, kUndoInProgressName);
 }
 
@@ -268,7 +251,10 @@ void UndoRecorder::release() noexcept { live_ = false; }
 
 void UndoRecorder::begin() {
   if (fd_ >= 0) return;
-  // The name the finished record will take must be free for it.
+  // The name the finished record will take must be free for it: the number
+  // of the import begun in the history. Nothing is made for it yet: a
+  // refusal leaves the directory as it was.
+  recordHost_ = undoRecordDestination(dbDir_, false);
   struct stat st;
   if (::lstat(recordHost_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw Failure(Operation::WriteRecord, recordHost_, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
@@ -478,6 +464,8 @@ bool UndoRecorder::finishWhatLasted() {
 }
 
 void UndoRecorder::putInPlace(const std::array<FileState, 2>& now) {
+  // Where the record goes, known before anything of its end is written.
+  recordHost_ = undoRecordDestination(dbDir_);
   makeDurable();
   pending_ = endBytes(now);
   writeOut();
@@ -491,7 +479,9 @@ void UndoRecorder::putInPlace(const std::array<FileState, 2>& now) {
     throw Failure(Operation::WriteRecord, recordHost_, err);
   }
   syncDirectory(dirHost_);
+  syncDirectory(directoryOf(recordHost_));
   release();
+  undoRecordPlaced(dbDir_, recordHost_);
 }
 
 // ------------------------------------------------ finished from a signal
@@ -502,6 +492,7 @@ constexpr size_t kPathMax = 4096;
 char gNewPath[kPathMax];
 char gRecordPath[kPathMax];
 char gDirPath[kPathMax];
+char gFolderPath[kPathMax];
 uint8_t gEnd[ul::kEndSize];
 off_t gEndAt = 0;
 int gRecordFd = -1;
@@ -525,9 +516,11 @@ void UndoRecorder::armSignalFinish() {
   for (size_t i = 0; i < files_.size(); ++i) now[i] = stateOf(files_[i].host);
   const bool asFound = asFoundNow(now);
   const std::string end = endBytes(now);
+  recordHost_ = undoRecordDestination(dbDir_);
   static_assert(sizeof gEnd == ul::kEndSize);
   if (end.size() != sizeof gEnd || !copyPath(gNewPath, newHost_) || !copyPath(gRecordPath, recordHost_) ||
-      !copyPath(gDirPath, dirHost_.empty() ? std::string(".") : dirHost_))
+      !copyPath(gDirPath, dirHost_.empty() ? std::string(".") : dirHost_) ||
+      !copyPath(gFolderPath, directoryOf(recordHost_)))
     return;
   std::memcpy(gEnd, end.data(), sizeof gEnd);
   gEndAt = static_cast<off_t>(written_);
@@ -551,6 +544,13 @@ void settleUndoRecordNow() noexcept {
     if (::ftruncate(gRecordFd, gEndAt + static_cast<off_t>(sizeof gEnd)) != 0) return;
     if (::fdatasync(gRecordFd) != 0) return;
     if (::rename(gNewPath, gRecordPath) != 0) return;
+    // The record is in its folder now; the import's own directory is
+    // flushed below, with the record's.
+    int folder = ::open(gFolderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
   } else {
     return;
   }
@@ -591,9 +591,15 @@ bool removeUnfinishedUndoRecord(std::string_view dbDir) {
 }
 
 void removeUndoRecord(std::string_view dbDir) {
-  const std::string host = recordPath(dbDir, kUndoRecordName);
-  if (!removeName(host) && errno != ENOENT) throw Failure(Operation::Delete, host, errno);
-  syncDirectory(directoryOf(host));
+  // The undo that began names its import; an undo of an earlier version
+  // took back the newest.
+  std::optional<uint32_t> number = undoInProgress(dbDir);
+  if (!number) {
+    std::optional<UndoRecordFile> newest = newestUndoRecord(dbDir);
+    if (!newest) return;
+    number = newest->number;
+  }
+  markUndone(dbDir, *number);
 }
 
 // ------------------------------------------------------------ the undo
@@ -728,12 +734,73 @@ std::optional<std::array<FileEnd, 2>> readEnds(int fd, const std::string& path) 
   return ends;
 }
 
+// Whether both files are as they were before the import of the record:
+// each of its old length (or gone, when it did not exist) and holding again
+// every unit the record saved.
+bool filesAsBefore(int fd, const std::string& recordHost, const std::array<FileEnd, 2>& ends,
+                   const std::array<std::string, 2>& hosts) {
+  for (size_t i = 0; i < 2; ++i) {
+    const FileState now = stateOf(hosts[i]);
+    const bool asBefore =
+        ends[i].existed ? now.exists && now.length == ends[i].oldLength : !now.exists || now.length == 0;
+    if (!asBefore) return false;
+  }
+  RecordReader r(fd, recordHost);
+  UnitReader units(r, readStart(r));
+  std::vector<uint8_t> held;
+  for (std::optional<Unit> unit;;) {
+    if (!units.next(unit)) return false;
+    if (!unit) return true;
+    const std::string& host = hosts[static_cast<size_t>(unit->file)];
+    const OpenedFile opened = openRegular(host.c_str(), O_RDONLY);
+    if (opened.fd < 0) return false;
+    held.resize(unit->bytes.size());
+    size_t got = 0;
+    try {
+      got = preadAll(opened.fd, held.data(), held.size(), unit->offset, host);
+    } catch (...) {
+      ::close(opened.fd);
+      throw;
+    }
+    ::close(opened.fd);
+    if (got != held.size() || held != unit->bytes) return false;
+  }
+}
+
+std::array<std::string, 2> fileHosts(std::string_view dbDir) {
+  return {hostPath(typedPath(dbDir, 0)), hostPath(typedPath(dbDir, 1))};
+}
+
+// An undo that began and was not marked done: it ended (the process died
+// after the undo's journal was removed) or never took place (its journal
+// was rolled back). The files tell which.
+void settleUndoInProgress(std::string_view dbDir) {
+  const std::optional<uint32_t> number = undoInProgress(dbDir);
+  if (!number) return;
+  const std::string host = undoRecordPath(dbDir, *number);
+  const OpenedFile opened = openRegular(host.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (opened.fd < 0) {
+    if (opened.error == ENOENT) return markUndone(dbDir, *number);
+    failOpen(opened, Operation::Open, host);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{opened.fd};
+  const std::optional<std::array<FileEnd, 2>> ends = readEnds(opened.fd, host);
+  const std::array<std::string, 2> hosts = fileHosts(dbDir);
+  if (ends && filesAsBefore(opened.fd, host, *ends, hosts)) return markUndone(dbDir, *number);
+  forgetUndoInProgress(dbDir);
+}
+
 }  // namespace
 
 UndoOutcome undoLastImport(std::string_view dbDir) {
   UndoOutcome outcome;
-  const std::string recordHost =
-      hostPath(std::string(dbDir) + std::string(kUndoRecordName), NameMatch::Exact);
+  settleUndoInProgress(dbDir);
+  const std::optional<UndoRecordFile> newest = newestUndoRecord(dbDir);
+  if (!newest) return outcome;
+  const std::string& recordHost = newest->host;
   const OpenedFile opened = openRegular(recordHost.c_str(), O_RDONLY | O_NOFOLLOW);
   const int fd = opened.fd;
   if (fd < 0) {
@@ -747,9 +814,8 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
 
   std::optional<std::array<FileEnd, 2>> ends = readEnds(fd, recordHost);
   if (!ends) return outcome;
-  std::array<std::string, 2> hosts;
+  const std::array<std::string, 2> hosts = fileHosts(dbDir);
   for (int i = 0; i < 2; ++i) {
-    hosts[static_cast<size_t>(i)] = hostPath(typedPath(dbDir, i));
     const FileEnd& e = (*ends)[static_cast<size_t>(i)];
     FileState now = stateOf(hosts[static_cast<size_t>(i)]);
     if (now.length != e.newLength || now.crc != e.newCrc) {
@@ -758,6 +824,10 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
       return outcome;
     }
   }
+  outcome.number = newest->number;
+  // Named on the disk before the undo's first write, so that an undo that
+  // ends part way is known for what it was.
+  beginUndoOf(dbDir, newest->number);
 
   // The undo's writes are all or nothing: the journal holds them back until
   // the undo is complete (journal.h).
@@ -765,14 +835,13 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   // uncommitted.
   std::array<std::unique_ptr<RecordFile>, 2> files;
   TransactionOptions options;
-  // The record goes once the files are as before the import, and before the
-  // journal does: after any crash, either the undo is rolled back with its
-  // record kept, or it is finished and the record is gone.
+  // The import is marked undone and its record goes once the files are as
+  // before the import, and before the journal does: after any crash, either
+  // the undo is rolled back with its record kept, or it is finished and the
+  // history says so.
   bool committing = false;
   options.beforeRemoving = [&] {
-    if (!committing) return;
-    if (!removeName(recordHost) && errno != ENOENT) throw Failure(Operation::Delete, recordHost, errno);
-    syncDirectory(directoryOf(recordHost));
+    if (committing) markUndone(dbDir, newest->number);
   };
   Transaction journal(dbDir, Transaction::Scope::Undo, 0, 0, options);
   for (int i = 0; i < 2; ++i) {
@@ -807,7 +876,6 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
     files[static_cast<size_t>(i)]->close();
     if (!(*ends)[static_cast<size_t>(i)].existed) removeName(hosts[static_cast<size_t>(i)]);
   }
-  syncDirectory(directoryOf(recordHost));
   outcome.kind = UndoOutcome::Kind::Undone;
   return outcome;
 }

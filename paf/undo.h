@@ -1,9 +1,11 @@
 #pragma once
-// The undo record: what the last import changed in INDIV2.DAT and NOTES2.DAT
-// of a database, so that an undo can put both files back exactly as they
-// were before it, the note file check's tidying and every individual of an
-// import to all included. One level: the record of an import replaces the
-// one before, and an undo removes it.
+// The undo record: what an import changed in INDIV2.DAT and NOTES2.DAT of a
+// database, so that an undo can put both files back exactly as they were
+// before it, the note file check's tidying and every individual of an
+// import to all included. The records of the newest imports are kept in the
+// history of imports (paf/import_history.h), each under its import's
+// number; an undo takes back the newest and removes it, the next undo the
+// one before.
 //
 // Every write to one of its two files through a RecordFile that has the
 // recorder among its observers (file_access.h) first saves, once, the bytes it overwrites of what the file
@@ -20,7 +22,8 @@
 // whatever ends the import, the old bytes under every write that can last are
 // on the disk. When the import has ended, finish() adds the old and the new
 // lengths and a CRC-64 of each whole file as it now is, and puts the record
-// in place in one rename, before the journal is removed. After a crash,
+// in place in the history's folder in one rename, before the journal is
+// removed. After a crash,
 // recovery resumes the record, saves what it will itself write over, and
 // finishes it. An undo refuses, writing nothing, when either file is not
 // byte for byte as the import left it. The layout is in paf/undo_layout.h.
@@ -48,8 +51,9 @@ struct FileState {
 // INDIV2.DAT and NOTES2.DAT of `dbDir` (as typed) as they are now.
 std::array<FileState, 2> undoFileStates(std::string_view dbDir);
 
-// The record's name in the database directory, beside the journal, and the
-// name of the record of the import in progress.
+// The name of the one record that earlier versions kept beside the journal
+// (taken into the history when it is first written), and the name of the
+// record of the import in progress.
 inline constexpr std::string_view kUndoRecordName = "textloom.und";
 inline constexpr std::string_view kUndoInProgressName = "textloom.und.new";
 
@@ -96,10 +100,14 @@ class UndoRecorder {
   void armSignalFinish();
   void disarmSignalFinish() noexcept;
 
-  // The import has ended: makes what was recorded the undo record of the
-  // database, the files as they are now being the ones an undo starts from. The record is flushed and renamed
-  // over the old one. When both files are byte for byte as the recorder found them, the record in progress is
-  // removed and the record before stays. Failures raise paf::Failure.
+  // The import has ended: makes what was recorded the newest undo record of
+  // the database, the files as they are now being the ones an undo starts
+  // from. The record is flushed and renamed
+  // into the history under the number of the import begun there (or a new
+  // one), and the oldest records past the history's limits are removed.
+  // When both files are byte for byte as the recorder found them, the
+  // record in progress is removed and the records before stay.
+  // Failures raise paf::Failure.
   void finish();
 
   // The import's journal stays on the disk for recovery, which finishes the
@@ -133,8 +141,9 @@ class UndoRecorder {
   void release() noexcept;
 
   std::string dirHost_;
-  std::string recordHost_;
-  std::string newHost_;  // the record in progress
+  std::string dbDir_;       // as typed
+  std::string recordHost_;  // where finish() puts the record
+  std::string newHost_;     // the record in progress
   std::array<Tracked, 2> files_;
   std::string pending_;  // bytes of the record not yet written to it
   int fd_ = -1;
@@ -165,19 +174,25 @@ struct UndoOutcome {
     FileChanged,    // `file` is not as the import left it; nothing written
   };
   Kind kind = Kind::NothingToUndo;
-  std::string file;  // FileChanged: "INDIV2.DAT" or "NOTES2.DAT"
+  std::string file;     // FileChanged: "INDIV2.DAT" or "NOTES2.DAT"
+  uint32_t number = 0;  // the import's number in the history (Undone, FileChanged)
   size_t unitsRestored = 0;
 };
 
-// Undoes the last import into `dbDir` (as typed) from its undo record, under
-// the rollback journal, so that a crash during the undo is rolled back like
-// a crash during an import; the record is removed before the journal is.
+// Undoes the newest import into `dbDir` (as typed) not yet undone, from its
+// undo record, under the rollback journal, so that a crash during the undo
+// is rolled back or completed like a crash during an import. The history
+// names the import before the undo's first write and marks it undone, its
+// record removed, once the undo is complete; an undo that ended between the
+// two is marked by the next from what the files hold.
 // REQUIRES: no journal of a crashed process is left in dbDir (the caller has
 // recovered it), and the database is not being written by another program.
 // Failures raise paf::Failure.
 UndoOutcome undoLastImport(std::string_view dbDir);
 
-// Removes the undo record: for recovery, once it has finished an undo.
+// For recovery, once it has completed an undo from its journal: the import
+// that undo took back (the newest not yet undone) is marked undone and its
+// record removed. REQUIRES: the database locked alone.
 void removeUndoRecord(std::string_view dbDir);
 
 }  // namespace paf

@@ -7,7 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step="setup"
-scratch=$(mktemp -d)
+# In memory where the machine has it: the tests flush their files often, and
+# a flush to memory costs nothing, whatever the disk.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  scratch=$(mktemp -d -p /dev/shm tl.XXXXXX)
+else
+  scratch=$(mktemp -d)
+fi
 # Tests that drop their privileges still reach their own directories.
 chmod 0755 "$scratch"
 finish() {

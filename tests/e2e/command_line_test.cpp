@@ -193,7 +193,7 @@ TEST(CommandLineAdd, WritesTheBytesOfTheFullScreenImportOfTheSameCase) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, sc.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(fs::exists(c.paf() / "textloom.und")) << "the import can be undone";
+    EXPECT_TRUE(fs::exists(testing_support::undoRecordOf(c.paf(), 1))) << "the import can be undone";
     EXPECT_TRUE(testing_support::sameFiles(c.files(), screen));
     EXPECT_FALSE(fs::exists(c.dir / "REPEAT.$$$"));
   }
@@ -504,7 +504,7 @@ TEST(CommandLine, AReaderOfTheOutputThatHasGoneEndsNoImport) {
   Case read(manyIndividuals());
   ASSERT_EQ(add(read, {"--all"}).exitCode, 0);
   EXPECT_TRUE(testing_support::sameFiles(gone.files(), read.files()));
-  EXPECT_TRUE(fs::exists(gone.paf() / "textloom.und"));
+  EXPECT_TRUE(fs::exists(testing_support::undoRecordOf(gone.paf(), 1)));
   EXPECT_FALSE(fs::exists(gone.paf() / std::string(paf::kJournalName)));
 }
 
@@ -565,7 +565,10 @@ TEST(CommandLine, ExitStatuses) {
        1,
        "textloom: RIN 6 is not in paf: its RINs are 1 to 5\n"},
       {"nothing to undo", {"undo", "paf"}, 1, "textloom: there is no import into paf to undo.\n"},
-      {"usage", {"add", "paf", "story.txt"}, 2, "textloom: add needs one of --rin, --name and --all\n"},
+      {"usage",
+       {"add", "paf", "story.txt"},
+       2,
+       "textloom: add needs one of --rin, --name, --all and --batch\n"},
       {"no database", {"add", "--all", "nowhere", "story.txt"}, 2, "textloom: no PAF database in nowhere"},
       {"no text file",
        {"add", "--all", "paf", "missing.txt"},

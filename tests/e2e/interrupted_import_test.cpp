@@ -52,12 +52,19 @@ struct Case {
   PipeRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
     return e2e::runWithoutTerminal(dir.path(), args, env.empty() ? "" : TEXTLOOM_CRASHTEST_BINARY, env);
   }
-  // The files of the program's own beside the database.
+  // The files of the program's own beside the database, and in the
+  // history's folder, other than the history and its undo records.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir / "paf")) {
       std::string name = e.path().filename().string();
-      if (name.rfind("textloom", 0) == 0 && name != "textloom.und") names.push_back(name);
+      if (name.rfind("textloom", 0) == 0 && name != "textloom.und" && name != "textloom.history")
+        names.push_back(name);
+    }
+    if (!fs::exists(dir / "paf" / "textloom.history")) return names;
+    for (const auto& e : fs::directory_iterator(dir / "paf" / "textloom.history")) {
+      std::string name = e.path().filename().string();
+      if (name != "history" && !name.ends_with(".und")) names.push_back("textloom.history/" + name);
     }
     return names;
   }
@@ -93,16 +100,18 @@ TEST(InterruptedImport, ASignalDuringAddAllKeepsWhatWasCompleteSaysSoEndsByItAnd
   for (const Point& p : points) {
     SCOPED_TRACE("signal " + std::to_string(p.sig) + " at write " + std::to_string(p.write));
     Case c;
-    const PipeRun r = c.run({"add", "--all", "paf", "story.txt"},
-                            {"TEXTLOOM_SIGNAL_AT_WRITE=" + std::to_string(p.write) + ":" + std::to_string(p.sig),
-                             "TEXTLOOM_GROUP_SIZE=7"});
+    const PipeRun r =
+        c.run({"add", "--all", "paf", "story.txt"},
+              {"TEXTLOOM_SIGNAL_AT_WRITE=" + std::to_string(p.write) + ":" + std::to_string(p.sig),
+               "TEXTLOOM_GROUP_SIZE=7"});
     EXPECT_EQ(r.endedBySignal, p.sig) << r.err;
     const std::vector<int> said = rinsAdded(r.out);
     ASSERT_LT(said.size(), static_cast<size_t>(kIndividuals)) << r.out;
     EXPECT_EQ(said, firstRins(static_cast<int>(said.size()))) << r.out;
-    const std::string rest = said.size() + 1 == kIndividuals ? "RIN " + std::to_string(kIndividuals) + " is"
-                                                             : "RINs " + std::to_string(said.size() + 1) +
-                                                                   " to " + std::to_string(kIndividuals) + " are";
+    const std::string rest =
+        said.size() + 1 == kIndividuals
+            ? "RIN " + std::to_string(kIndividuals) + " is"
+            : "RINs " + std::to_string(said.size() + 1) + " to " + std::to_string(kIndividuals) + " are";
     EXPECT_NE(r.err.find(rest + " as before"), std::string::npos) << r.err;
     // Every individual said to have received the text has it, and no other
     // (RIN 1's notes may have been tidied by the note file check).

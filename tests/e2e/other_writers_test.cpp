@@ -48,8 +48,8 @@ std::map<std::string, Bytes> everything(const fs::path& dir) {
 }
 
 int notescanCheck(const fs::path& db) {
-  const std::string command = "timeout 20 " + std::string(NOTESCAN_BINARY) + " check " + db.string() +
-                              " >/dev/null 2>&1";
+  const std::string command =
+      "timeout 20 " + std::string(NOTESCAN_BINARY) + " check " + db.string() + " >/dev/null 2>&1";
   return WEXITSTATUS(std::system(command.c_str()));
 }
 
@@ -60,7 +60,9 @@ struct Case {
     database().writeWithout(dir / "paf", without);
     writeFile(dir / "story.txt", std::string("First line\r\nSecond line\r\n"));
   }
-  PipeRun run(const std::vector<std::string>& args) const { return e2e::runWithoutTerminal(dir.path(), args); }
+  PipeRun run(const std::vector<std::string>& args) const {
+    return e2e::runWithoutTerminal(dir.path(), args);
+  }
 };
 
 TEST(Refusals, EveryRefusalOfAddLeavesTheDirectoryAsItWas) {
@@ -109,10 +111,11 @@ TEST(Refusals, ADatabaseInUseIsRefusedWithNothingWritten) {
 // The undo record must be in place before anything is written: a name it
 // cannot be written under refuses the import first.
 TEST(Refusals, AnUndoRecordThatCannotBeMadeRefusesTheImportBeforeItWrites) {
-  for (const char* name : {"textloom.und.new", "textloom.und"}) {
+  // The record in progress, and the name the finished record would take.
+  for (const char* name : {"textloom.und.new", "textloom.history/000001.und"}) {
     SCOPED_TRACE(name);
     Case c;
-    fs::create_directory(c.dir / "paf" / name);
+    fs::create_directories(c.dir / "paf" / name);
     const auto before = everything(c.dir.path());
     const PipeRun run = c.run({"add", "--rin", "1", "paf", "story.txt"});
     EXPECT_EQ(run.exitCode, 1) << run.err;

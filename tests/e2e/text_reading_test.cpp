@@ -79,7 +79,7 @@ TEST(NotPlainTextNotice, AWordProcessorFileIsSaidToBeNoPlainTextAndQIsAQuit) {
   writeDatabase(dir);
   const testing_support::DatabaseImage before = testing_support::DatabaseImage::of(dir / "paf");
   // The start of a .docx: a ZIP archive's first local file header.
-  testing_support::writeFile(dir / "letter.docx", std::string("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 16) +
+  testing_support::writeFile(dir / "letter.docx", std::string("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 14) +
                                                       "[Content_Types].xml" + std::string(200, '\x9C'));
 
   PtyTerminal t(dir.path(), {.utf8 = true});

@@ -37,8 +37,13 @@ ScopedCwd::~ScopedCwd() {
 }
 
 Bytes readFile(const std::filesystem::path& file) {
+  // In pieces, not byte by byte: the tests read whole note files often.
   std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  char piece[64 * 1024];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0)
+    bytes.insert(bytes.end(), piece, piece + in.gcount());
+  return bytes;
 }
 
 void writeFile(const std::filesystem::path& file, const Bytes& bytes) {

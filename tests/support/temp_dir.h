@@ -45,9 +45,18 @@ class ScopedCwd {
   std::filesystem::path previous_;
 };
 
-// The undo record that every import leaves in the database directory; the
-// undo's own tests look at it, the listings of a directory leave it out.
-inline bool isUndoRecord(const std::filesystem::path& file) { return file.filename() == "textloom.und"; }
+// The history of imports and its undo records that every import leaves in
+// the database directory (and the one record of earlier versions); the
+// undo's own tests look at them, the listings of a directory leave them out.
+inline bool isUndoRecord(const std::filesystem::path& file) {
+  return file.filename() == "textloom.history" || file.filename() == "textloom.und";
+}
+
+// The undo record of import `number` (from 1) in a database directory.
+inline std::filesystem::path undoRecordOf(const std::filesystem::path& dbDir, int number) {
+  std::string name = std::to_string(number);
+  return dbDir / "textloom.history" / (std::string(6 - name.size(), '0') + name + ".und");
+}
 
 Bytes readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const Bytes& bytes);

@@ -106,9 +106,9 @@ struct RefusedCase {
 
 TEST(AddArguments, RefusedWithAReasonAndTheUsage) {
   const RefusedCase cases[] = {
-      {{"db", "a.txt"}, "add needs one of --rin, --name and --all"},
-      {{"--rin", "1", "--all", "db", "a.txt"}, "add takes only one of --rin, --name and --all"},
-      {{"--rin", "5", "--rin", "6", "db", "a.txt"}, "add takes only one of --rin, --name and --all"},
+      {{"db", "a.txt"}, "add needs one of --rin, --name, --all and --batch"},
+      {{"--rin", "1", "--all", "db", "a.txt"}, "add takes only one of --rin, --name, --all and --batch"},
+      {{"--rin", "5", "--rin", "6", "db", "a.txt"}, "add takes only one of --rin, --name, --all and --batch"},
       {{"--rin", "\x1b[2J\n", "db", "a.txt"}, "--rin needs a whole number from 1 up, not \"^[[2J^J\""},
       {{"--name", "  , John", "db", "a.txt"}, "--name needs a surname before the comma"},
       {{"--rin", "0", "db", "a.txt"}, "--rin needs a whole number from 1 up, not \"0\""},
@@ -147,7 +147,9 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     EXPECT_NE(
         r.err.find(
             "Usage: textloom add [--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) "
-            "DIR TEXTFILE\n       textloom undo DIR\n       textloom --help | --version\n"),
+            "DIR TEXTFILE\n       textloom add [--dry-run] [--yes] [--again] --batch LIST DIR\n"
+            "       textloom undo [--list] DIR\n       textloom history [--long] DIR\n"
+            "       textloom --help | --version\n"),
         std::string::npos)
         << r.err;
   }
@@ -160,7 +162,8 @@ TEST(CommandLine, HelpNamesEveryCommandAndOptionWithinEightyColumns) {
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(r.out.starts_with("Usage: textloom add ")) << r.out;
     for (const char* name :
-         {"\n  add ", "\n  undo ", "--dry-run  ", "--yes  ", "\n  --help ", "\n  --version ",
+         {"\n  add ", "\n  undo ", "\n  history ", "--dry-run  ", "--yes  ", "--batch LIST  ", "--list  ",
+          "--long  ", "\n  --help ", "\n  --version ",
           "Exit status: 0 done whole (add: every individual received the whole text);\n3 add done in part"})
       EXPECT_NE(r.out.find(name), std::string::npos) << name;
     std::istringstream lines(r.out);
@@ -179,7 +182,8 @@ TEST(CommandLine, HelpOfOneCommandIsItsUsageAndHelp) {
   const HelpCase cases[] = {
       {{"add", "--help"}, "Usage: textloom add [--dry-run] [--yes] [--again] (--rin N", "  undo "},
       {{"add", "--rin", "x", "--help"}, "Usage: textloom add ", "  undo "},
-      {{"undo", "--help"}, "Usage: textloom undo DIR\n\n  undo ", "  add "},
+      {{"undo", "--help"}, "Usage: textloom undo [--list] DIR\n\n  undo ", "  add "},
+      {{"history", "--help"}, "Usage: textloom history [--long] DIR\n\n  history ", "  add "},
   };
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -47,18 +47,6 @@ void writeFiles(const TempDir& dir, const std::vector<std::string>& notes, const
   writeFile(dir / "TEXT.TXT", text);
 }
 
-const char* endName(import::RunEnd end) {
-  switch (end) {
-    case import::RunEnd::EndOfText:
-      return "end of text";
-    case import::RunEnd::LineLimit:
-      return "line limit";
-    case import::RunEnd::NoteFileFull:
-      return "note file full";
-  }
-  return "?";
-}
-
 TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
   struct Case {
     const char* name;
@@ -106,7 +94,7 @@ TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
       result = import::appendTextToNotes(database, reader, 1, events);
     }
     EXPECT_EQ(events.seen, c.events);
-    EXPECT_STREQ(endName(result.end), endName(c.end));
+    EXPECT_STREQ(import::runEndName(result.end), import::runEndName(c.end));
     EXPECT_EQ(result.linesRead, c.linesRead);
     EXPECT_EQ(result.existingLines, c.existingLines);
     const DatabaseImage after = DatabaseImage::of(dir.path());

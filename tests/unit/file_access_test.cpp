@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "paf/io_hooks.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
 #include "support/without_privilege.h"
@@ -773,6 +774,37 @@ TEST_F(FileAccessTest, ARewoundTextIsReadFromItsStartAgainAsAtFirst) {
     r.rewind();  // part way
     EXPECT_EQ(allLines(r), first);
   }
+}
+
+TEST_F(FileAccessTest, RecordsReadAheadAreReadOnceAndKeptAsTheyAreWrittenUntilForgotten) {
+  const Bytes file = pattern(92 * 50);
+  writeFile(dir / "i.dat", file);
+  paf::IoHooks hooks;
+  hooks.keepTransfers = true;
+  paf::ScopedIoHooks installed(hooks);
+  RecordFile f("i.dat", 92);
+  f.keepRecentRecords();
+  f.readAhead(92 * 20);
+  Bytes changed = slice(file, 92 * 4, 92);
+  changed[0] ^= 0xFF;
+  Bytes r(92);
+  for (int64_t rec = 1; rec <= 50; ++rec) {
+    f.read(rec, r);
+    EXPECT_EQ(r, rec == 5 ? changed : slice(file, 92 * (rec - 1), 92)) << "record " << rec;
+    if (rec == 3) f.write(5, changed);  // read ahead already, written before it is read
+  }
+  // Records 1, 21 and 41 (the last piece short: the file ends) were read.
+  EXPECT_EQ(std::count_if(hooks.transfers.begin(), hooks.transfers.end(), [](auto& t) { return !t.write; }),
+            3);
+  EXPECT_EQ(slice(readFile(dir / "i.dat"), 92 * 4, 92), changed);
+
+  // Changed behind the handle (a run rolled back): forgotten, read again.
+  Bytes other = readFile(dir / "i.dat");
+  other[92 * 9] = 0x77;
+  writeFile(dir / "i.dat", other);
+  f.forgetRecent();
+  f.read(10, r);
+  EXPECT_EQ(r[0], 0x77);
 }
 
 TEST_F(FileAccessTest, RecentRecordsKeptInMemoryAreReadAsTheFileHoldsThemAndAnUnchangedWriteIsNotMade) {

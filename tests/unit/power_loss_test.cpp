@@ -93,7 +93,7 @@ Files databaseFiles(const std::map<std::string, Bytes>& files) {
 }
 
 void writeState(const TempDir& dir, const std::map<std::string, Bytes>& files) {
-  for (const auto& [name, bytes] : files) writeFile(dir / name, bytes);
+  writeDiskState(dir.path(), files);
 }
 
 paf::Recovery recoverAs(const TempDir& dir, const std::string& system, PowerCutDisk* disk = nullptr) {

@@ -71,9 +71,9 @@ TEST(FailureLine, AFullDiskNamesTheFileThatCouldNotGrow) {
   SmallDisk disk(dir / "disk", 32);
   if (!disk.mounted()) GTEST_SKIP() << "no small file system to fill: " << disk.whyNot();
   writeDatabase(dir / "disk");
-  // Two pages are left, and the journal and the undo record take them: the
-  // notes cannot grow.
-  disk.fill("FILLER", 2);
+  // Three pages are left, and the journal, the history of imports and the
+  // undo record take them: the notes cannot grow.
+  disk.fill("FILLER", 3);
   const SessionOutcome o = runWholeSession(dir / "disk", kImportThenQuit);
   EXPECT_EQ(o.missingRows({"24|NOTES2.DAT could not be written: no space left on device  <R>estart or <Q>uit",
                            kTerminated}),

@@ -20,6 +20,7 @@
 #include "app/session.h"
 #include "console/memory_console.h"
 #include "paf/io_hooks.h"
+#include "paf/undo.h"
 #include "support/chosen_files.h"
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
@@ -105,6 +106,9 @@ struct ImportRun {
   std::vector<paf::WriteEvent> events;
   DatabaseImage before;
   DatabaseImage after;
+  // After the run, `textloom undo`: what it found, and the files it left.
+  paf::UndoOutcome::Kind undo = paf::UndoOutcome::Kind::NothingToUndo;
+  DatabaseImage afterUndo;
   std::set<std::string> filesAfter;
   int beeps = 0;
   std::string standby;  // row 10 from column 30
@@ -170,6 +174,8 @@ ImportRun runImport(const Scenario& s, Fault fault, int64_t at, bool groupOfOne 
     if (!testing_support::isUndoRecord(e.path())) run.filesAfter.insert(e.path().filename());
   run.beeps = c.beeps();
   run.standby = c.text(10, 30, 13);
+  run.undo = paf::undoLastImport(dir.typed()).kind;
+  run.afterUndo = DatabaseImage::of(dir.path());
   return run;
 }
 
@@ -246,6 +252,10 @@ TEST(SafetyIoFaults, AFailedReadOrWriteLeavesTheFailingIndividualAsBefore) {
           EXPECT_EQ(importFaults(r.before, r.after, rinsUpTo(static_cast<int>(failing))), "") << what;
         }
         EXPECT_EQ(r.filesAfter, kDatabaseFiles) << what << ": no journal and no REPEAT.$$$ left";
+        // What the failure left is undone whole.
+        EXPECT_EQ(r.undo, failing > 0 ? paf::UndoOutcome::Kind::Undone : paf::UndoOutcome::Kind::NothingToUndo)
+            << what;
+        EXPECT_TRUE(r.afterUndo.indiv == r.before.indiv && r.afterUndo.notes == r.before.notes) << what;
         // The error trap's silent path: no beep, the standby screen stays.
         EXPECT_EQ(r.beeps, 0) << what;
         EXPECT_EQ(r.standby, "** STANDBY **") << what;
@@ -287,6 +297,8 @@ TEST(SafetyIoFaults, AFullDiskAtAnySizeLeavesEachIndividualBeforeOrAfter) {
       EXPECT_TRUE(r.after.indiv == expected.indiv && r.after.notes == expected.notes)
           << what << ", failing in run " << runs << ": NOTES2.DAT\n"
           << hexDump(r.after.notes);
+      EXPECT_TRUE(r.afterUndo.indiv == r.before.indiv && r.afterUndo.notes == r.before.notes)
+          << what << ": undone whole";
     }
     EXPECT_TRUE(completed) << s.name << ": a large enough disk takes the whole import";
     EXPECT_GT(failed, 10) << s.name;

@@ -56,12 +56,26 @@ Files databaseFiles(const Files& files) {
   return out;
 }
 
-std::vector<std::string> recordNames(const fs::path& dir) {
+// The files of the undo records and of the history of imports, by their
+// path below the directory.
+std::vector<std::string> recordFiles(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (isRecordName(e.path().filename())) names.push_back(e.path().filename());
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().lexically_relative(dir).string();
+    if (isRecordName(name) && !e.is_directory()) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// What an import or undo that did not end leaves until the undo command has
+// run: a journal, a record in progress, an undo begun, a history being
+// replaced; and the undo records, which the undo takes back or finds
+// nothing in. The history itself stays.
+std::vector<std::string> leftOver(const fs::path& dir) {
+  std::vector<std::string> left = recordFiles(dir);
+  std::erase(left, "textloom.history/history");
+  return left;
 }
 
 // Note text whose record the note file check tidies: bytes after the end of
@@ -188,7 +202,7 @@ void cutEverywhere(const PowerCutDisk& disk, const std::string& name, const File
       const std::string what = name + ", cut before change " + std::to_string(n) + " of " +
                                std::to_string(disk.changes()) + ", " + how;
       TempDir restarted(memoryBackedDirectory());
-      for (const auto& [file, bytes] : state) writeFile(restarted / file, bytes);
+      writeDiskState(restarted.path(), state);
       std::optional<PowerCutDisk> next;
       if (cutInTurn) next.emplace(restarted.path());
       const Undone u = recoverAndUndo(
@@ -197,7 +211,7 @@ void cutEverywhere(const PowerCutDisk& disk, const std::string& name, const File
       EXPECT_NE(u.recovery.outcome, Outcome::KeptAside) << what << ": " << u.recovery.reason;
       EXPECT_TRUE(u.after == before) << what << ": not as before the import";
       check(u, what);
-      const std::vector<std::string> left = recordNames(restarted.path());
+      const std::vector<std::string> left = leftOver(restarted.path());
       EXPECT_TRUE(left.empty()) << what << ": left " << left.front();
       if (cutInTurn)
         cutEverywhere(*next, what + "; the undo command cut in turn", before, check, counts, false, true);
@@ -285,7 +299,9 @@ void cutEveryScenario(bool inTurn) {
     }
     const Files imported = databaseFiles(filesIn(dir.path()));
     ASSERT_NE(imported, before) << s.name;
-    ASSERT_EQ(recordNames(dir.path()), std::vector<std::string>{"textloom.und"}) << s.name;
+    ASSERT_EQ(recordFiles(dir.path()),
+              (std::vector<std::string>{"textloom.history/000001.und", "textloom.history/history"}))
+        << s.name;
 
     Counts counts;
     cutEverywhere(

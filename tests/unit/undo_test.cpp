@@ -45,7 +45,10 @@ struct Database {
   bool asBefore() const {
     return readFile(dir / "INDIV2.DAT") == indiv && readFile(dir / "NOTES2.DAT") == notes;
   }
-  bool hasRecord() const { return std::filesystem::exists(dir / "textloom.und"); }
+  std::filesystem::path record(int number = 1) const {
+    return testing_support::undoRecordOf(dir.path(), number);
+  }
+  bool hasRecord() const { return std::filesystem::exists(record()); }
 };
 
 // What an import does to the two files: a changed individual, a record
@@ -128,37 +131,46 @@ TEST(Undo, RefusesWritingNothingWhenAFileChangedSinceTheImportEnded) {
     recordImport(db.typed());
     c.change(db.dir.path());
     Bytes indiv = readFile(db.dir / "INDIV2.DAT");
-    Bytes record = readFile(db.dir / "textloom.und");
+    Bytes record = readFile(db.record());
     UndoOutcome outcome = paf::undoLastImport(db.typed());
     EXPECT_EQ(outcome.kind, Kind::FileChanged);
     EXPECT_EQ(outcome.file, c.file);
     EXPECT_EQ(readFile(db.dir / "INDIV2.DAT"), indiv);
-    EXPECT_EQ(readFile(db.dir / "textloom.und"), record);
+    EXPECT_EQ(readFile(db.record()), record);
     EXPECT_FALSE(std::filesystem::exists(db.dir / "textloom.jnl"));
   }
 }
 
-TEST(Undo, OneLevelTheLastFinishedImportOnly) {
+// Each undo takes back the newest import not yet undone; an import that
+// never ended leaves the records as they were.
+TEST(Undo, StepByStepTheNewestImportFirstThenTheOneBefore) {
   Database db;
   recordImport(db.typed());
   Bytes afterFirst = readFile(db.dir / "NOTES2.DAT");
-  Bytes firstRecord = readFile(db.dir / "textloom.und");
+  Bytes firstRecord = readFile(db.record(1));
   {
-    // An import that never ended leaves the record as it was.
     Recorded unfinished(db.typed());
     RecordFile notes = unfinished.file(db.typed() + "notes2.dat", 128);
     Bytes half(128);
     notes.read(2, half);
   }
-  EXPECT_EQ(readFile(db.dir / "textloom.und"), firstRecord);
+  EXPECT_EQ(readFile(db.record(1)), firstRecord);
+  EXPECT_FALSE(std::filesystem::exists(db.record(2)));
   {
     Recorded second(db.typed());
     RecordFile notes = second.file(db.typed() + "notes2.dat", 128);
     notes.write(2, Bytes(128, 0x44));
     second.recorder.finish();
   }
-  EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::Undone);
+  EXPECT_EQ(readFile(db.record(1)), firstRecord);
+  UndoOutcome outcome = paf::undoLastImport(db.typed());
+  EXPECT_EQ(outcome.kind, Kind::Undone);
+  EXPECT_EQ(outcome.number, 2u);
   EXPECT_EQ(readFile(db.dir / "NOTES2.DAT"), afterFirst);  // only the second undone
+  outcome = paf::undoLastImport(db.typed());
+  EXPECT_EQ(outcome.kind, Kind::Undone);
+  EXPECT_EQ(outcome.number, 1u);
+  EXPECT_TRUE(db.asBefore());
   EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::NothingToUndo);
 }
 
@@ -185,13 +197,13 @@ TEST(Undo, AnImportThatLeftTheFilesAsTheyWereKeepsTheRecordBeforeIt) {
     SCOPED_TRACE(c.name);
     Database db;
     recordImport(db.typed());
-    const Bytes firstRecord = readFile(db.dir / "textloom.und");
+    const Bytes firstRecord = readFile(db.record());
     {
       Recorded nothing(db.typed());
       c.writes(db.typed(), &nothing.seen);
       nothing.recorder.finish();
     }
-    EXPECT_EQ(readFile(db.dir / "textloom.und"), firstRecord);
+    EXPECT_EQ(readFile(db.record()), firstRecord);
     EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::Undone);
     EXPECT_TRUE(db.asBefore());
   }
@@ -243,9 +255,9 @@ TEST(Undo, ARecordThatIsNotWholeIsNoRecord) {
     Database db;
     recordImport(db.typed());
     Bytes notes = readFile(db.dir / "NOTES2.DAT");
-    Bytes record = readFile(db.dir / "textloom.und");
+    Bytes record = readFile(db.record());
     c.damage(record);
-    writeFile(db.dir / "textloom.und", record);
+    writeFile(db.record(), record);
     EXPECT_EQ(paf::undoLastImport(db.typed()).kind, Kind::NothingToUndo);
     EXPECT_EQ(readFile(db.dir / "NOTES2.DAT"), notes);
   }

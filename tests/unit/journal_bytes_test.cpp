@@ -1,0 +1,104 @@
+// The journal's bytes on the disk, pinned: one individual's run that
+// overwrites a record and appends one leaves exactly this header and these
+// two entries. The layout is stated here on its own, offset by offset, so that
+// a change of the layout without a new magic fails.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "paf/file_access.h"
+#include "paf/io_hooks.h"
+#include "paf/journal.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+// `width` bytes of `value`, little-endian; a width above 8 is zero beyond.
+void le(Bytes& b, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) b.push_back(i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+}
+void text(Bytes& b, const std::string& s, size_t width) {
+  for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+void bytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void withCrc(Bytes& b, size_t from) { le(b, paf::crc32(b.data() + from, b.size() - from), 4); }
+
+TEST(JournalBytes, OneRunOfOneIndividualIsStoredAsTheLayoutSays) {
+  TempDir dir;
+  Bytes notes(2 * 128);
+  for (size_t i = 0; i < notes.size(); ++i) notes[i] = static_cast<uint8_t>(i);
+  writeFile(dir / "NOTES2.DAT", notes);
+  paf::IoHooks hooks;
+  hooks.bootId = "boot-of-the-test";
+  paf::ScopedIoHooks installed(hooks);
+
+  const Bytes first(128, 0xA1), third(128, 0xC3);
+  Bytes journal;
+  {
+    paf::Transaction tx(dir.typed(), paf::Transaction::Scope::OneIndividual, 7, 7);
+    paf::RecordFile file(dir.typed() + "notes2.dat", 128);
+    tx.cover(file);
+    file.write(1, first);  // over bytes the file held: held back
+    file.write(3, third);  // beyond its end: made at once, after its entry
+    tx.checkpoint(7);
+    journal = readFile(dir / "textloom.jnl");
+    tx.rollback();
+  }
+
+  Bytes want;
+  // The header: written again once the covered file was named in it.
+  text(want, "TLJRNL03", 8);
+  le(want, 1, 8);   // generation
+  le(want, 0, 4);   // open
+  le(want, 1, 4);   // one individual
+  le(want, 7, 4);   // the group's first RIN
+  le(want, 7, 4);   // the import's last RIN
+  le(want, 0, 8);   // no log sealed
+  text(want, "boot-of-the-test", 40);
+  text(want, "NOTES2.DAT", 16);
+  le(want, 256, 8);              // its length at the group's start
+  le(want, 256 + (1 << 20), 8);  // the most the group may extend it to
+  le(want, 256, 8);              // its length at the run's start
+  text(want, "", 3 * 40);        // three slots unused
+  withCrc(want, 0);
+  text(want, "", 12);
+  ASSERT_EQ(want.size(), 256u);
+
+  // The write made at once: slot 0, offset 256, the record.
+  const size_t e = want.size();
+  want.push_back('E');
+  le(want, 1, 8);
+  le(want, 1 + 8 + 128, 4);
+  want.push_back(0);
+  le(want, 256, 8);
+  bytes(want, third);
+  withCrc(want, e);
+
+  // The individual done: RIN 7, each slot's length, one region held back
+  // with the CRC-32 of the bytes there before.
+  const size_t d = want.size();
+  want.push_back('D');
+  le(want, 1, 8);
+  le(want, 4 + 32 + 4 + 18 + 128, 4);
+  le(want, 7, 4);
+  le(want, 384, 8);
+  le(want, 0, 3 * 8);
+  le(want, 1, 4);
+  want.push_back(0);
+  le(want, 0, 8);
+  le(want, 128, 4);
+  le(want, paf::crc32(notes.data(), 128), 4);
+  want.push_back(1);  // below the group's base: checked
+  bytes(want, first);
+  withCrc(want, d);
+
+  EXPECT_EQ(journal, want);
+}
+
+}  // namespace
