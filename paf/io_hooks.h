@@ -2,9 +2,10 @@
 // Test hooks of the file-access layer: every record read and write of the
 // system passes here, so a test can record the order of writes and make the
 // n-th read or write fail; every change that reaches a file (a write, a
-// truncation, a flush, a creation, a rename or a removal) is reported, so that a test can
-// tell what a power cut at any moment would have left on the disk. In normal
-// use nothing is installed and the hooks cost one pointer test.
+// truncation, a flush, a creation, a rename or a removal, a directory made)
+// is reported, so that a test can tell what a power cut at any moment would
+// have left on the disk. In normal use nothing is installed and the hooks
+// cost one pointer test.
 
 #include <cstdint>
 #include <functional>
