@@ -35,7 +35,12 @@ ScopedIoHooks::~ScopedIoHooks() { gHooks = previous_; }
 void reportFileOp(FileOp::Kind kind, const std::string& path, uint64_t offset,
                   std::span<const uint8_t> bytes) {
   if (!gHooks || !gHooks->fileOp) return;
-  gHooks->fileOp(FileOp{kind, path, offset, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  gHooks->fileOp(FileOp{kind, path, offset, std::vector<uint8_t>(bytes.begin(), bytes.end()), {}});
+}
+
+void reportRename(const std::string& from, const std::string& to) {
+  if (!gHooks || !gHooks->fileOp) return;
+  gHooks->fileOp(FileOp{FileOp::Kind::Rename, from, 0, {}, to});
 }
 
 static std::string lowerBaseName(const std::string& path) {

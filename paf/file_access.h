@@ -144,6 +144,7 @@ class RecordFile {
   int descriptor() const { return fd_; }
   // While a transaction covers the file, every write goes through its
   // journal, and what it holds back is read back from it (journal.h).
+  bool journaled() const { return transaction_ != nullptr; }
   void setTransaction(Transaction* transaction) {
     transaction_ = transaction;
     lengthKnown_ = false;  // the journal may have changed the file meanwhile

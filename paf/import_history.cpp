@@ -11,11 +11,14 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/history_format.h"
+#include "paf/io_hooks.h"
 #include "paf/journal.h"
+#include "paf/name_changes.h"
 #include "paf/undo.h"
 
 namespace paf {
@@ -50,11 +53,27 @@ std::string shownName(std::string_view name) {
   return std::string(kHistoryFolderName) + "/" + std::string(name);
 }
 
-void syncDirectory(const std::string& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Every change to the folder and its files is reported to the test hooks as
+// the change it makes to the disk (paf/name_changes.h).
+void syncDirectory(const std::string& dir) { flushNames(dir); }
+
+// A new file of `bytes`, flushed; removed again when that fails.
+void writeNewFile(const std::string& host, std::string_view bytes, const std::string& shown) {
+  const OpenedFile opened = openRegular(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (opened.fd < 0) failOpen(opened, Operation::Open, shown);
+  reportFileOp(FileOp::Kind::Create, host);
+  try {
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    writeAt(opened.fd, data, 0, Operation::WriteRecord, shown);
+    reportFileOp(FileOp::Kind::Write, host, 0, data);
+    if (::fdatasync(opened.fd) != 0) throw Failure(Operation::Sync, shown, errno);
+    reportFileOp(FileOp::Kind::Sync, host);
+  } catch (...) {
+    ::close(opened.fd);
+    removeName(host);
+    throw;
+  }
+  ::close(opened.fd);
 }
 
 std::string parentOf(const std::string& host) {
@@ -63,7 +82,7 @@ std::string parentOf(const std::string& host) {
 }
 
 void ensureFolder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0755) == 0) {
+  if (makeFolder(folder)) {
     syncDirectory(parentOf(folder));
     return;
   }
@@ -150,23 +169,12 @@ void writeStored(const std::string& folder, const std::vector<ImportEntry>& entr
   const std::string newHost = inFolder(folder, kNewHistoryName);
   const std::string host = inFolder(folder, kHistoryName);
   const std::string bytes = historyFileBytes(entries);
-  if (::unlink(newHost.c_str()) != 0 && errno != ENOENT)
+  if (!removeName(newHost) && errno != ENOENT)
     throw Failure(Operation::Delete, shownName(kNewHistoryName), errno);
-  const OpenedFile opened = openRegular(newHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (opened.fd < 0) failOpen(opened, Operation::Open, shownName(kNewHistoryName));
-  try {
-    writeAt(opened.fd, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, 0,
-            Operation::WriteRecord, shownName(kNewHistoryName));
-    if (::fdatasync(opened.fd) != 0) throw Failure(Operation::Sync, shownName(kNewHistoryName), errno);
-  } catch (...) {
-    ::close(opened.fd);
-    ::unlink(newHost.c_str());
-    throw;
-  }
-  ::close(opened.fd);
-  if (::rename(newHost.c_str(), host.c_str()) != 0) {
+  writeNewFile(newHost, bytes, shownName(kNewHistoryName));
+  if (!renameFile(newHost, host)) {
     const int err = errno;
-    ::unlink(newHost.c_str());
+    removeName(newHost);
     throw Failure(Operation::WriteRecord, shownName(kHistoryName), err);
   }
   syncDirectory(folder);
@@ -204,6 +212,8 @@ class Store {
  public:
   explicit Store(std::string_view dbDir) : dbDir_(dbDir), folder_(folderHost(dbDir)) {
     ensureFolder(folder_);
+    // A new history that a crash left before it was renamed never was.
+    if (removeName(inFolder(folder_, kNewHistoryName))) syncDirectory(folder_);
     Stored s = readStored(folder_);
     if (!s.entries) {
       keepAside();
@@ -242,7 +252,7 @@ class Store {
     struct stat st;
     for (int n = 2; ::lstat(inFolder(folder_, name).c_str(), &st) == 0; ++n)
       name = std::string(kDamagedName) + "." + std::to_string(n);
-    if (::rename(host.c_str(), inFolder(folder_, name).c_str()) != 0)
+    if (!renameFile(host, inFolder(folder_, name)))
       throw Failure(Operation::Journal, shownName(kHistoryName), errno);
     syncDirectory(folder_);
   }
@@ -255,7 +265,7 @@ class Store {
     e.number = nextNumber(folder_, entries);
     e.when = static_cast<int64_t>(st.st_mtime);
     e.state = ImportEntry::State::Done;
-    if (::rename(earlier.c_str(), inFolder(folder_, recordName(e.number)).c_str()) != 0)
+    if (!renameFile(earlier, inFolder(folder_, recordName(e.number))))
       throw Failure(Operation::WriteRecord, shownName(recordName(e.number)), errno);
     syncDirectory(folder_);
     syncDirectory(parentOf(earlier));
@@ -297,7 +307,7 @@ void removeOldRecords(const std::string& folder) {
       continue;
     }
     dropping = true;  // everything older goes too
-    ::unlink(inFolder(folder, recordName(it->first)).c_str());
+    removeName(inFolder(folder, recordName(it->first)));
   }
   if (dropping) syncDirectory(folder);
 }
@@ -439,19 +449,8 @@ void beginUndoOf(std::string_view dbDir, uint32_t number) {
   const std::string folder = folderHost(dbDir);
   const std::string host = inFolder(folder, kUndoingName);
   const std::string text = std::to_string(number) + "\n";
-  ::unlink(host.c_str());
-  const OpenedFile opened = openRegular(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (opened.fd < 0) failOpen(opened, Operation::Open, shownName(kUndoingName));
-  try {
-    writeAt(opened.fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, 0,
-            Operation::WriteRecord, shownName(kUndoingName));
-    if (::fdatasync(opened.fd) != 0) throw Failure(Operation::Sync, shownName(kUndoingName), errno);
-  } catch (...) {
-    ::close(opened.fd);
-    ::unlink(host.c_str());
-    throw;
-  }
-  ::close(opened.fd);
+  removeName(host);
+  writeNewFile(host, text, shownName(kUndoingName));
   syncDirectory(folder);
 }
 
@@ -460,9 +459,9 @@ void markUndone(std::string_view dbDir, uint32_t number) {
   if (ImportEntry* e = store.find(number)) e->state = ImportEntry::State::Undone;
   store.save();
   const std::string record = inFolder(store.folder(), recordName(number));
-  if (::unlink(record.c_str()) != 0 && errno != ENOENT)
+  if (!removeName(record) && errno != ENOENT)
     throw Failure(Operation::Delete, shownName(recordName(number)), errno);
-  ::unlink(inFolder(store.folder(), kUndoingName).c_str());
+  removeName(inFolder(store.folder(), kUndoingName));
   syncDirectory(store.folder());
 }
 
@@ -479,7 +478,7 @@ std::optional<uint32_t> undoInProgress(std::string_view dbDir) {
 
 void forgetUndoInProgress(std::string_view dbDir) {
   const std::string folder = folderHost(dbDir);
-  if (::unlink(inFolder(folder, kUndoingName).c_str()) == 0) syncDirectory(folder);
+  if (removeName(inFolder(folder, kUndoingName))) syncDirectory(folder);
 }
 
 }  // namespace paf

@@ -2,9 +2,10 @@
 // Test hooks of the file-access layer: every record read and write of the
 // system passes here, so a test can record the order of writes and make the
 // n-th read or write fail; every change that reaches a file (a write, a
-// truncation, a flush, a creation or removal) is reported, so that a test can
-// tell what a power cut at any moment would have left on the disk. In normal
-// use nothing is installed and the hooks cost one pointer test.
+// truncation, a flush, a creation, a rename or a removal, a directory made)
+// is reported, so that a test can tell what a power cut at any moment would
+// have left on the disk. In normal use nothing is installed and the hooks
+// cost one pointer test.
 
 #include <cstdint>
 #include <functional>
@@ -40,11 +41,15 @@ struct FileOp {
     Sync,           // the file's bytes and length are on the disk
     Remove,         // the name leaves the directory
     SyncDirectory,  // the directory's names are on the disk
+    Rename,         // the file takes the name `to`, in place of any file of that name; not
+                    // yet on the disk
+    MakeDirectory,  // a new, empty directory of that name, not yet on the disk
   };
   Kind kind;
   std::string path;  // the path on this system (the directory's, for SyncDirectory)
   uint64_t offset = 0;
   std::vector<uint8_t> bytes;
+  std::string to;  // Rename: the new path
 };
 
 struct IoHooks {
@@ -72,6 +77,7 @@ IoHooks* ioHooks();
 // Reports a change to the installed hooks, if any.
 void reportFileOp(FileOp::Kind kind, const std::string& path, uint64_t offset = 0,
                   std::span<const uint8_t> bytes = {});
+void reportRename(const std::string& from, const std::string& to);
 // Installs hooks for the lifetime of the guard.
 class ScopedIoHooks {
  public:

@@ -19,7 +19,10 @@
 #include "paf/failure.h"
 #include "paf/file_access.h"
 #include "paf/import_history.h"
+#include "paf/io_hooks.h"
 #include "paf/journal.h"
+#include "paf/journal_files.h"
+#include "paf/name_changes.h"
 #include "paf/undo_layout.h"
 
 namespace paf {
@@ -34,6 +37,11 @@ constexpr size_t kFlushAt = 256 * 1024;
 // Bytes moved per transfer when a whole file is read for its CRC, and when an
 // undo writes its units under the journal.
 constexpr size_t kTransfer = 256 * 1024;
+// A write that reaches its file at once saves the units that follow it too,
+// up to this many bytes from its first, so that the note file check's
+// writes, made one after another, need a flush of the record only now and
+// then.
+constexpr uint64_t kSaveAhead = 256 * 1024;
 
 std::string directoryOf(const std::string& host) { return host.substr(0, host.find_last_of('/') + 1); }
 
@@ -62,12 +70,11 @@ size_t preadAll(int fd, uint8_t* to, size_t n, uint64_t offset, const std::strin
   return readAt(fd, {to, n}, offset, Operation::ReadRecord, path);
 }
 
-void syncDirectory(const std::string& dirHost) {
-  int fd = ::open(dirHost.empty() ? "." : dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+// The record's flushes of names; its writes, flushes and truncations go
+// through the journal's file operations (paf/journal_files.h), and its
+// changes of names through paf/name_changes.h, each reported as the change
+// it makes to the disk.
+void syncDirectory(const std::string& dirHost) { flushNames(dirHost); }
 
 FileState stateOf(const std::string& host) {
   FileState s;
@@ -225,8 +232,7 @@ std::unique_ptr<UndoRecorder> UndoRecorder::resume(std::string_view dbDir) {
         r->files_[static_cast<size_t>(u.file)].held[u.offset] = u.offset + u.bytes.size();
       });
   // What follows the last whole chunk never was.
-  if (good < bytes.size() && ::ftruncate(r->fd_, static_cast<off_t>(good)) != 0)
-    throw Failure(Operation::WriteRecord, r->newHost_, errno);
+  if (good < bytes.size()) journal::truncateFile(r->fd_, r->newHost_, good);
   r->written_ = good;
   r->crc_ = crc32(bytes.data(), good);
   r->dirSynced_ = true;
@@ -237,7 +243,7 @@ UndoRecorder::~UndoRecorder() {
   disarmSignalFinish();
   if (fd_ >= 0) {
     ::close(fd_);
-    if (live_) ::unlink(newHost_.c_str());
+    if (live_) removeName(newHost_);
   }
   release();
 }
@@ -255,9 +261,10 @@ void UndoRecorder::begin() {
     throw Failure(Operation::WriteRecord, recordHost_, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
   // A new file: what a crash left under the name goes first, so that no
   // other name of a file there (a hard link) has its bytes replaced.
-  if (::unlink(newHost_.c_str()) != 0 && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
+  if (!removeName(newHost_) && errno != ENOENT) throw Failure(Operation::Delete, newHost_, errno);
   const OpenedFile opened = openRegular(newHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (opened.fd < 0) failOpen(opened, Operation::Open, newHost_);
+  reportFileOp(FileOp::Kind::Create, newHost_);
   fd_ = opened.fd;
   // Held while the import runs: a record whose lock is free belongs to no
   // running import.
@@ -286,6 +293,12 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
   while (first < last && t.saved[first]) ++first;
   while (last > first && t.saved[last - 1]) --last;
   if (first >= last) return;
+  // A write that no journal holds back (the note file check's) may reach the
+  // disk at once: the old bytes under it are on the disk first, with those
+  // of the units that follow.
+  const bool atOnce = fd_ >= 0 && !fileHandle.journaled();
+  if (atOnce)
+    last = std::max(last, std::min<uint64_t>(first + std::max<uint64_t>(kSaveAhead / u, 1), t.saved.size()));
   // What the units hold now is what they held before the import: no write
   // has changed them since the recorder started.
   const uint64_t from = first * u;
@@ -309,6 +322,7 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
          unitEnd - unitStart);
     t.saved[k] = true;
   }
+  if (atOnce) makeDurable();
 }
 
 void UndoRecorder::saveFromFile(int file, uint64_t offset, uint64_t length) {
@@ -361,8 +375,8 @@ void UndoRecorder::save(int file, uint64_t offset, const uint8_t* bytes, size_t 
 // way is written again, whole, at the same place.
 void UndoRecorder::writeOut() {
   if (pending_.empty()) return;
-  writeAt(fd_, {reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()}, written_,
-          Operation::WriteRecord, newHost_);
+  journal::writeAll(fd_, newHost_, {reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()},
+                    written_);
   crc_ = crc32(pending_.data(), pending_.size(), crc_);
   written_ += pending_.size();
   pending_.clear();
@@ -380,7 +394,7 @@ void UndoRecorder::makeDurable() {
   }
   if (pending_.empty() && dirSynced_) return;
   writeOut();
-  if (::fdatasync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
+  journal::syncFile(fd_, newHost_);
   if (!dirSynced_) syncDirectory(dirHost_);
   dirSynced_ = true;
 }
@@ -430,24 +444,39 @@ void UndoRecorder::finish() {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
-      ::unlink(newHost_.c_str());
+      removeName(newHost_);
       syncDirectory(dirHost_);
     }
     release();
     return;
   }
+  putInPlace(now);
+}
+
+bool UndoRecorder::finishWhatLasted() {
+  std::array<FileState, 2> now;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    now[i] = stateOf(files_[i].host);
+    if (now[i].exists != files_[i].existed || now[i].length != files_[i].oldLength) return false;
+  }
+  if (asFoundNow(now)) return false;
+  putInPlace(now);
+  return true;
+}
+
+void UndoRecorder::putInPlace(const std::array<FileState, 2>& now) {
   // Where the record goes, known before anything of its end is written.
   recordHost_ = undoRecordDestination(dbDir_);
   makeDurable();
   pending_ = endBytes(now);
   writeOut();
-  if (::fdatasync(fd_) != 0) throw Failure(Operation::Sync, newHost_, errno);
+  journal::syncFile(fd_, newHost_);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw Failure(Operation::Close, newHost_, errno);
-  if (::rename(newHost_.c_str(), recordHost_.c_str()) != 0) {
+  if (!renameFile(newHost_, recordHost_)) {
     int err = errno;
-    ::unlink(newHost_.c_str());
+    removeName(newHost_);
     throw Failure(Operation::WriteRecord, recordHost_, err);
   }
   syncDirectory(dirHost_);
@@ -553,8 +582,11 @@ bool removeUnfinishedUndoRecord(std::string_view dbDir) {
       ::close(opened.fd);
       if (running) return false;
     }
+    // What the note file check wrote before the import's journal began is
+    // undone by the record, when the files are otherwise as it found them.
+    if (auto record = UndoRecorder::resume(dbDir); record && record->finishWhatLasted()) return false;
   }
-  if (::unlink(host.c_str()) != 0) throw Failure(Operation::Delete, host, errno);
+  if (!removeName(host)) throw Failure(Operation::Delete, host, errno);
   syncDirectory(directoryOf(host));
   return true;
 }
@@ -843,7 +875,7 @@ UndoOutcome undoLastImport(std::string_view dbDir) {
   journal.commit();
   for (int i = 0; i < 2; ++i) {
     files[static_cast<size_t>(i)]->close();
-    if (!(*ends)[static_cast<size_t>(i)].existed) ::unlink(hosts[static_cast<size_t>(i)].c_str());
+    if (!(*ends)[static_cast<size_t>(i)].existed) removeName(hosts[static_cast<size_t>(i)]);
   }
   outcome.kind = UndoOutcome::Kind::Undone;
   return outcome;

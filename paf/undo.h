@@ -16,7 +16,9 @@
 // The record of the import in progress is textloom.und.new. It is begun
 // before the import's first write, and what has been saved is made durable
 // (makeDurable) before any write over the files' old bytes can reach the
-// disk: the journal asks for it before it seals a group of individuals. So
+// disk: the journal asks for it before it seals a group of individuals, and
+// a write that no journal holds back (the note file check's) makes it so
+// itself before it is made. So
 // whatever ends the import, the old bytes under every write that can last are
 // on the disk. When the import has ended, finish() adds the old and the new
 // lengths and a CRC-64 of each whole file as it now is, and puts the record
@@ -112,6 +114,13 @@ class UndoRecorder {
   // record: it is left as it is.
   void leaveForRecovery() noexcept;
 
+  // For a resumed record that no journal is left to finish: when both files
+  // have the lengths it found and some unit it saved no longer holds what it
+  // held (the note file check's writes, made before the journal began,
+  // lasted), it is put in place as finish() does, and true is returned. Otherwise
+  // nothing is done.
+  bool finishWhatLasted();
+
  private:
   UndoRecorder() = default;
   struct Tracked {
@@ -128,6 +137,7 @@ class UndoRecorder {
   std::string endBytes(const std::array<FileState, 2>& now) const;
   void save(int file, uint64_t offset, const uint8_t* bytes, size_t length);
   void writeOut();
+  void putInPlace(const std::array<FileState, 2>& now);
   void release() noexcept;
 
   std::string dirHost_;
@@ -152,7 +162,9 @@ class UndoRecorder {
 void settleUndoRecordNow() noexcept;
 
 // A record in progress that no import or recovery can finish any more (no
-// journal is left beside it): removed. True when there was one.
+// journal is left beside it): put in place when it undoes what lasted of
+// the note file check's writes (UndoRecorder::finishWhatLasted), else
+// removed. True when one was removed.
 bool removeUnfinishedUndoRecord(std::string_view dbDir);
 
 struct UndoOutcome {

@@ -1,18 +1,24 @@
 #pragma once
-// A simulated disk under one directory: every change the system makes to its
-// files (paf::FileOp, reported by the file-access layer) is recorded in
-// order, and a power cut at any point of the record is played back: what was
-// flushed stays, and of the changes made since each file's last flush any
-// subset is lost, file by file, and a write kept may be torn: any subset of
-// its sectors (the 512-byte pieces of the file it covers) reaches the disk;
-// of the names created or removed since the directory's last flush, the
-// first few (any number) stay.
+// A simulated disk under one directory and its folders (one level down,
+// such as textloom.history/): every change the system makes to their files
+// (paf::FileOp, reported by the file-access layer) is recorded in order, and
+// a power cut at any point of the record is played back: what was flushed
+// stays, and of the changes made since each file's last flush any subset is
+// lost, file by file, and a write kept may be torn: any subset of its
+// sectors (the 512-byte pieces of the file it covers) reaches the disk; a
+// change of names (a file created, removed or renamed, a folder made) lasts
+// once a directory it changes is flushed, and of those not yet flushed the
+// first few (any number) stay. A rename replaces what had the new name and
+// takes the old one away at once; a file in a folder whose name was lost is
+// lost with it. Files are named by their path below the directory
+// ("textloom.history/history").
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +43,7 @@ class PowerCutDisk {
   static constexpr uint64_t kSector = 512;
 
   // Which of the changes not yet flushed a cut keeps: called with a file
-  // name (or "" for the directory's names), the change's place among those
+  // name (the last it was given; or "" for the directory's names), the change's place among those
   // of the file since its last flush, and the piece of it (a write's
   // sectors, in order; 0 for any other change); for the directory, the
   // first false ends the names kept.
@@ -56,8 +62,25 @@ class PowerCutDisk {
 
  private:
   std::filesystem::path dir_;
-  std::map<std::string, Bytes> initial_;
+  std::map<std::string, Bytes> initial_;  // by name: "NOTES2.DAT", "textloom.history/history"
+  std::set<std::string> folders_;
   std::vector<paf::FileOp> ops_;
 };
+
+// Writes the files of a disk state (as afterCut gives them) into `dir`, with
+// the folders they are in.
+void writeDiskState(const std::filesystem::path& dir, const std::map<std::string, Bytes>& files);
+
+// A way a cut leaves the disk, named for a failure's message.
+struct CutChoice {
+  std::string how;
+  PowerCutDisk::Keep keep;
+};
+// The ways a cut just before change `n` is tried: everything not flushed
+// lost, nothing lost, the last unflushed write torn at each of its sectors
+// (that sector alone kept, or all but it), and `seeded` seeded choices of the
+// changes lost, kept or torn sector by sector, file by file. A seeded choice
+// answers afresh each time it is played back.
+std::vector<CutChoice> cutChoicesAt(const PowerCutDisk& disk, size_t n, int seeded);
 
 }  // namespace testing_support

@@ -84,40 +84,6 @@ std::vector<DatabaseImage> importStates(const Scenario& s) {
 
 bool isDatabaseFile(const std::string& name) { return name.rfind("textloom.", 0) != 0; }
 
-// The ways a cut at change n leaves the disk, by name.
-std::vector<std::pair<std::string, Keep>> cutsAt(const PowerCutDisk& disk, size_t n) {
-  std::vector<std::pair<std::string, Keep>> cuts;
-  cuts.push_back({"everything not flushed lost", [](const std::string&, size_t, size_t) { return false; }});
-  cuts.push_back({"nothing lost", [](const std::string&, size_t, size_t) { return true; }});
-  if (auto last = disk.lastUnflushedWrite(n)) {
-    for (size_t piece = 0; piece < last->pieces; ++piece) {
-      auto tornAt = [last = *last, piece](bool alone) {
-        return [last, piece, alone](const std::string& file, size_t k, size_t p) {
-          if (file != last.file || k != last.k) return true;
-          return alone ? p == piece : p != piece;
-        };
-      };
-      cuts.push_back({"the last write with only sector " + std::to_string(piece), tornAt(true)});
-      if (last->pieces > 1)
-        cuts.push_back({"the last write without sector " + std::to_string(piece), tornAt(false)});
-    }
-  }
-  for (int seed = 0; seed < kSeededSubsets; ++seed) {
-    auto random = std::make_shared<std::mt19937>(static_cast<unsigned>(n * 131 + seed));
-    auto changes = std::make_shared<std::map<std::pair<std::string, size_t>, int>>();
-    cuts.push_back(
-        {"losses " + std::to_string(seed), [random, changes](const std::string& file, size_t k, size_t) {
-           // Kept whole, lost, or torn: each sector kept or not.
-           auto [it, fresh] = changes->try_emplace({file, k}, 0);
-           if (fresh) it->second = static_cast<int>((*random)() % 5);
-           if (it->second < 2) return it->second == 0;
-           if (it->second < 4) return true;
-           return (*random)() % 2 == 0;
-         }});
-  }
-  return cuts;
-}
-
 // The database files of a disk state.
 Files databaseFiles(const std::map<std::string, Bytes>& files) {
   Files out;
@@ -127,7 +93,7 @@ Files databaseFiles(const std::map<std::string, Bytes>& files) {
 }
 
 void writeState(const TempDir& dir, const std::map<std::string, Bytes>& files) {
-  for (const auto& [name, bytes] : files) writeFile(dir / name, bytes);
+  writeDiskState(dir.path(), files);
 }
 
 paf::Recovery recoverAs(const TempDir& dir, const std::string& system, PowerCutDisk* disk = nullptr) {
@@ -157,7 +123,7 @@ void cutTheRecovery(const std::map<std::string, Bytes>& state, const std::string
   std::set<std::map<std::string, Bytes>> seen;
   for (size_t n = 0; n <= disk.changes(); ++n) {
     ++counts.recoveryPoints;
-    auto cuts = cutsAt(disk, n);
+    auto cuts = cutChoicesAt(disk, n, kSeededSubsets);
     // Killed there: nothing lost, on the same system.
     cuts.push_back({"killed", nullptr});
     for (const auto& [how, keep] : cuts) {
@@ -190,7 +156,7 @@ void cutEverywhere(const PowerCutDisk& disk, size_t from, const Files& initial,
   std::set<std::map<std::string, Bytes>> recoveredAgain;
   for (size_t n = from; n <= disk.changes(); ++n) {
     ++counts.points;
-    for (const auto& [how, keep] : cutsAt(disk, n)) {
+    for (const auto& [how, keep] : cutChoicesAt(disk, n, kSeededSubsets)) {
       const std::string what = name + ", cut before change " + std::to_string(n) + " of " +
                                std::to_string(disk.changes()) + ", " + how;
       ++counts.states;
