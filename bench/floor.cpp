@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -112,7 +113,11 @@ double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs
   if (!fs::exists(fs::symlink_status(cwd / textName))) fs::create_symlink(fs::absolute(text), cwd / textName);
   testing_support::ScopedCwd in(cwd);
   const std::string repeat = "REPEAT.$$$";
-  std::vector<uint8_t> buffer(64 * 1024);
+  // As large as the largest transfer (the read-only pass reads 1 MiB at a time).
+  size_t largest = 64 * 1024;
+  for (const Calls& run : calls)
+    for (const paf::Transfer& t : run) largest = std::max<size_t>(largest, t.length);
+  std::vector<uint8_t> buffer(largest);
   const double cpuBefore = cpuMs();
   auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < calls.size(); ++i) {
