@@ -113,6 +113,8 @@ std::vector<Step> readTrace(const fs::path& trace, const std::string& dir) {
       const std::string file = open[std::stoll(line.substr(line.find('(') + 1))];
       if (file == "/") {
         steps.push_back({Step::Kind::SyncDirectory, {}, {}});
+      } else if (!file.empty() && file.back() == '/') {  // a directory within, as the undo history's
+        steps.push_back({Step::Kind::SyncDirectory, file, {}});
       } else if (!file.empty()) {
         flushWrites(file);
         steps.push_back({line[1] == 's' ? Step::Kind::Sync : Step::Kind::DataSync, file, {}});
@@ -244,6 +246,9 @@ double commandLineFloor(const CommandLineFloor& f, FloorCounts& counts, double& 
   auto fdOf = [&](const std::string& file) {
     auto it = fds.find(file);
     if (it != fds.end()) return it->second;
+    // A file in a directory that the run made (the undo history's).
+    std::error_code made;
+    fs::create_directories((db / file).parent_path(), made);
     int fd = ::open((db / file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) std::perror((db / file).c_str());
     return fds[file] = fd;
@@ -275,7 +280,7 @@ double commandLineFloor(const CommandLineFloor& f, FloorCounts& counts, double& 
         break;
       }
       case Step::Kind::SyncDirectory: {
-        int fd = ::open(db.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = ::open((db / s.file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) return -1;
         ++counts.flushes;
         break;
