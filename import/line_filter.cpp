@@ -7,7 +7,7 @@
 
 #include "paf/code_page.h"
 
-namespace import {
+namespace importer {
 
 using paf::TextReading;
 
@@ -85,4 +85,4 @@ std::string noteCharacters(std::string_view line, TextReading reading) {
   return kept;
 }
 
-}  // namespace import
+}  // namespace importer
