@@ -104,13 +104,13 @@ std::string signalName(int sig) {
 }
 
 // The note file check, stopped between its transfers when asked.
-class CheckReport : public import::CheckEvents {
+class CheckReport : public importer::CheckEvents {
  public:
   void progress(int64_t, int64_t) override { stopIfAsked(); }
 };
 
 // What one run of the engine reports, kept for the lines that tell of it.
-class RunReport : public import::ImportEvents {
+class RunReport : public importer::ImportEvents {
  public:
   explicit RunReport(bool keepLines) : keepLines_(keepLines) {}
   void lineRead(long) override { stopIfAsked(); }
@@ -203,8 +203,8 @@ class AddCommand {
     // individual: alone to write, shared with other readers for a dry run,
     // which reads the database whole, as notescan does. A database that
     // another program is importing into is in use.
-    job_ = std::make_unique<import::ImportJob>(
-        dir_, rq_.dryRun ? import::ImportJob::Mode::DryRun : import::ImportJob::Mode::Write);
+    job_ = std::make_unique<importer::ImportJob>(
+        dir_, rq_.dryRun ? importer::ImportJob::Mode::DryRun : importer::ImportJob::Mode::Write);
     if (rq_.dryRun) {
       job_->lock();
       // A journal left by a process that died would be rolled back by any
@@ -291,7 +291,7 @@ class AddCommand {
   // The history's description of the import: the text files as given, the
   // one individual's name, the list of a batch.
   void describe(const std::vector<Item>& items) {
-    import::ImportJob::Description d;
+    importer::ImportJob::Description d;
     if (rq_.target == AddRequest::Target::Batch) {
       d.how = paf::ImportEntry::How::Batch;
       d.list = rq_.batchList;
@@ -358,7 +358,7 @@ class AddCommand {
           continue;
         }
         paf::LineReader text(line.path, paf::NameMatch::IgnoringCase, rq_.reading);
-        const import::TextCheck check = import::checkText(text);
+        const importer::TextCheck check = importer::checkText(text);
         std::vector<std::string> warnings = warningsOf(text, check);
         if (!warnings.empty()) warned = true;
         for (std::string& w : warnings) problem("warning: " + w);
@@ -399,7 +399,7 @@ class AddCommand {
   // characters the reading drops, told and passed.
   int textWarnings() {
     paf::LineReader text(text_, paf::NameMatch::IgnoringCase, rq_.reading);
-    const import::TextCheck check = import::checkText(text);
+    const importer::TextCheck check = importer::checkText(text);
     const std::vector<std::string> warnings = warningsOf(text, check);
     for (const std::string& w : warnings) err_ << kProgram << "warning: " << w << "\n";
     const bool warned = !warnings.empty();
@@ -418,7 +418,7 @@ class AddCommand {
   }
 
   // The warnings of the pre-checks for `text` that --yes passes over.
-  std::vector<std::string> warningsOf(paf::LineReader& text, const import::TextCheck& check) {
+  std::vector<std::string> warningsOf(paf::LineReader& text, const importer::TextCheck& check) {
     std::vector<std::string> warnings;
     if (rq_.yes) return warnings;
     const std::string name = textName(text.path());
@@ -441,8 +441,8 @@ class AddCommand {
   }
 
   // The first line with a byte that is not UTF-8 under each --encoding.
-  void tellReadings(paf::LineReader& text, const import::TextCheck& check) {
-    const import::ReadingSample sample = import::readingSample(text);
+  void tellReadings(paf::LineReader& text, const importer::TextCheck& check) {
+    const importer::ReadingSample sample = importer::readingSample(text);
     err_ << kProgram << textName(text.path()) << " holds " << check.notUtf8
          << (check.notUtf8 == 1 ? " byte above 127 that is" : " bytes above 127 that are")
          << " not UTF-8; its line " << sample.line << " would be stored as:\n"
@@ -454,10 +454,10 @@ class AddCommand {
 
   // The characters of a text read as Unicode that have no place in the notes.
   void tellDropped(paf::LineReader& text) {
-    const import::DroppedCharacters dropped = import::droppedCharacters(text);
+    const importer::DroppedCharacters dropped = importer::droppedCharacters(text);
     if (dropped.count == 0) return;
     std::string first;
-    for (char32_t ch : dropped.first) first += " " + import::codePointText(ch);
+    for (char32_t ch : dropped.first) first += " " + importer::codePointText(ch);
     err_ << kProgram << textName(text.path()) << ": " << dropped.count
          << (dropped.count == 1 ? " character has" : " characters have")
          << " no place in PAF's notes and will be dropped (line " << dropped.firstLine << ":" << first
@@ -587,21 +587,21 @@ class AddCommand {
   // --yes. `runs` are the targets to import.
   int planRuns(const std::vector<Item>& targets, std::vector<Item>& runs) {
     // One text a file, each read once.
-    std::vector<import::PlanText> texts;
+    std::vector<importer::PlanText> texts;
     std::vector<std::string> paths;
-    std::vector<import::PlanTarget> planned;
+    std::vector<importer::PlanTarget> planned;
     for (const Item& item : targets) {
       size_t index = static_cast<size_t>(std::find(paths.begin(), paths.end(), item.text) - paths.begin());
       if (index == paths.size()) {
         paf::LineReader text(item.text, paf::NameMatch::IgnoringCase, rq_.reading);
-        texts.push_back(import::readPlanText(text));
+        texts.push_back(importer::readPlanText(text));
         paths.push_back(item.text);
       }
       planned.push_back({item.rin, index});
     }
     // Read only: a NOTES2.DAT that is missing is not made by a refusal.
-    const import::ImportPlan plan = import::planImportIn(dir_, texts, planned, {.noteFileCheck = true});
-    if (auto damaged = import::damageFailure(plan, db_->path(paf::PafFile::Notes))) throw *damaged;
+    const importer::ImportPlan plan = importer::planImportIn(dir_, texts, planned, {.noteFileCheck = true});
+    if (auto damaged = importer::damageFailure(plan, db_->path(paf::PafFile::Notes))) throw *damaged;
 
     std::vector<bool> skipped(targets.size(), false);
     if (!rq_.again) {
@@ -610,15 +610,15 @@ class AddCommand {
         // As a target that received the whole text.
         ++tally_.whole;
         ++tally_.received;
-        out_ << import::repeatSkippedText(targets[i].rin, nameOf(targets[i].rin),
-                                          texts[planned[i].text].addedLines)
+        out_ << importer::repeatSkippedText(targets[i].rin, nameOf(targets[i].rin),
+                                            texts[planned[i].text].addedLines)
              << "\n";
       }
     }
-    const import::ImportFit& fit = rq_.again ? plan.everyTarget : plan.skippingRepeats;
+    const importer::ImportFit& fit = rq_.again ? plan.everyTarget : plan.skippingRepeats;
     if (fit.cutShort() && !rq_.yes) {
       for (const std::string& line :
-           {import::noteFileFullText(fit, plan.targets), import::lineLimitText(fit, plan.targets)})
+           {importer::noteFileFullText(fit, plan.targets), importer::lineLimitText(fit, plan.targets)})
         if (!line.empty()) err_ << kProgram << line << "\n";
       err_ << kProgram << "nothing was written; give --yes to add the "
            << (paths.size() == 1 ? "file" : "files") << " all the same.\n";
@@ -642,9 +642,9 @@ class AddCommand {
     job_->onDurable([this] { sayWhatLasted(); });
     // As the full-screen import: each individual is a run of one job, and the
     // disk is flushed once per group of individuals.
-    job_->begin(toAll   ? import::ImportJob::Scope::AllIndividuals
-                : batch ? import::ImportJob::Scope::List
-                        : import::ImportJob::Scope::OneIndividual,
+    job_->begin(toAll   ? importer::ImportJob::Scope::AllIndividuals
+                : batch ? importer::ImportJob::Scope::List
+                        : importer::ImportJob::Scope::OneIndividual,
                 targets.front().rin, targets.back().rin);
     std::unique_ptr<paf::LineReader> text;
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -655,10 +655,10 @@ class AddCommand {
       else
         text->rewind();
       RunReport report(rq_.dryRun);
-      import::ImportResult result = job_->runOne(item.rin, *text, report);
+      importer::ImportResult result = job_->runOne(item.rin, *text, report);
       done_ = i + 1;
       tell(item.rin, item.text, result, report);
-      const bool last = i + 1 == targets.size() || result.end == import::RunEnd::NoteFileFull;
+      const bool last = i + 1 == targets.size() || result.end == importer::RunEnd::NoteFileFull;
       if (last) {
         job_->finish();
         break;
@@ -667,20 +667,20 @@ class AddCommand {
     }
   }
 
-  void tell(paf::Rin rin, const std::string& textPath, const import::ImportResult& result,
+  void tell(paf::Rin rin, const std::string& textPath, const importer::ImportResult& result,
             const RunReport& report) {
     const std::string who = "RIN " + std::to_string(rin) + " " + nameOf(rin);
-    const long taken = result.linesRead - (result.end == import::RunEnd::LineLimit ? 1 : 0);
+    const long taken = result.linesRead - (result.end == importer::RunEnd::LineLimit ? 1 : 0);
     // The whole text, or part of it (the exit status). Notes that already
     // end with the text, once such a run is skipped, will count as whole.
-    if (result.end == import::RunEnd::EndOfText) ++tally_.whole;
+    if (result.end == importer::RunEnd::EndOfText) ++tally_.whole;
     if (taken > 0) ++tally_.received;
     if (taken > 0) unsaid_.push_back({false, who + ": " + linesText(taken) + " added\n" + report.stored()});
-    if (result.end == import::RunEnd::LineLimit)
+    if (result.end == importer::RunEnd::LineLimit)
       unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
                                    std::to_string(paf::kNoteLineLimit) + " lines; the rest of " +
                                    textName(textPath) + " was not added\n"});
-    if (result.end == import::RunEnd::NoteFileFull)
+    if (result.end == importer::RunEnd::NoteFileFull)
       unsaid_.push_back(
           {true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
                      " is full; the notes were cut short" +
@@ -697,7 +697,7 @@ class AddCommand {
   std::vector<BatchLine> batchLines_;
   std::ostream& out_;
   std::ostream& err_;
-  std::unique_ptr<import::ImportJob> job_;
+  std::unique_ptr<importer::ImportJob> job_;
   paf::Database* db_ = nullptr;  // the job's
   std::string step_;
   ImportTally tally_;

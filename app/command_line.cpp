@@ -35,7 +35,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"add",
-     "[--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) DIR TEXTFILE\n"
+     "[--dry-run] [--yes] [--again] [--encoding ENCODING] (--rin N | --name 'SURNAME, Given' | --all) DIR "
+     "TEXTFILE\n"
      "[--dry-run] [--yes] [--again] --batch LIST DIR",
      "add the lines of TEXTFILE to the notes of the individual RIN N,\n"
      "of the one individual named SURNAME, Given (or SURNAME, Given\n"

@@ -17,13 +17,13 @@ namespace fn = app::file_number;
 namespace {
 
 // A signal ends the full-screen program from its handler (main.cpp).
-constexpr import::ImportJob::Options kScreenJob{.undoFromSignal = true};
+constexpr importer::ImportJob::Options kScreenJob{.undoFromSignal = true};
 
 // The limit notice names the limit as fixed text.
 static_assert(paf::kNoteLineLimit == 704);
 
 // What a run reports, as the screens of an import show it.
-class ImportScreen : public import::ImportEvents {
+class ImportScreen : public importer::ImportEvents {
  public:
   explicit ImportScreen(Session& s) : s_(s), toAll_(importTarget(s.v) == ImportTarget::AllIndividuals) {}
 
@@ -84,8 +84,8 @@ void checkNoteFile(Session& s, size_t chunkRecords) {
   // The import to come starts here: its undo takes back the check's tidying
   // too. No other program writes the database while the check reads and
   // writes it.
-  s.job = std::make_unique<import::ImportJob>(s.v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
-  import::CheckEvents quiet;  // the standby line is the only sign of progress
+  s.job = std::make_unique<importer::ImportJob>(s.v.DbDir, importer::ImportJob::Mode::Write, kScreenJob);
+  importer::CheckEvents quiet;  // the standby line is the only sign of progress
   s.job->checkNotes(quiet, chunkRecords);
   console::blankArea(s.console, kStandbyAt, 42);
 }
@@ -106,7 +106,7 @@ SessionState runChecks(Session& s) {
 namespace {
 // After an individual's run (or its passing over): the next individual of an
 // import to all through the carry-over, or the finished screen.
-SessionState nextAfter(Session& s, import::RunEnd end, paf::Rin lastRin);
+SessionState nextAfter(Session& s, importer::RunEnd end, paf::Rin lastRin);
 }  // namespace
 
 SessionState runImport(Session& s) {
@@ -119,8 +119,8 @@ SessionState runImport(Session& s) {
   // No other program writes the database from the first individual of the
   // import to its last: the lock is taken before anything is read.
   if (!s.job)
-    s.job = std::make_unique<import::ImportJob>(v.DbDir, import::ImportJob::Mode::Write, kScreenJob);
-  import::ImportJob& job = *s.job;
+    s.job = std::make_unique<importer::ImportJob>(v.DbDir, importer::ImportJob::Mode::Write, kScreenJob);
+  importer::ImportJob& job = *s.job;
   job.lock();
   v.NotesPath = paf::databasePath(v.DbDir, paf::PafFile::Notes);
 
@@ -158,17 +158,17 @@ SessionState runImport(Session& s) {
   if (passOver) {
     // As an individual that received the whole text.
     if (toAll) s.progress.rin(s.console, v.TargetRin);
-    return nextAfter(s, import::RunEnd::EndOfText, lastRin);
+    return nextAfter(s, importer::RunEnd::EndOfText, lastRin);
   }
 
   // All or nothing for each individual, after a failure, a signal, a process
   // that dies or a power cut (import_job.h).
   if (!job.begun()) {
     job.describe({.how = paf::ImportEntry::How::Screen, .texts = {{v.TextPath, v.TextPath}}});
-    job.begin(toAll ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual, rin,
-              toAll ? lastRin : rin);
+    job.begin(toAll ? importer::ImportJob::Scope::AllIndividuals : importer::ImportJob::Scope::OneIndividual,
+              rin, toAll ? lastRin : rin);
   }
-  import::ImportResult result;
+  importer::ImportResult result;
   try {
     result = job.runOne(rin, text, screen);
   } catch (...) {
@@ -183,11 +183,11 @@ SessionState runImport(Session& s) {
 
 namespace {
 
-SessionState nextAfter(Session& s, import::RunEnd end, paf::Rin lastRin) {
+SessionState nextAfter(Session& s, importer::RunEnd end, paf::Rin lastRin) {
   SessionValues& v = s.v;
-  import::ImportJob& job = *s.job;
+  importer::ImportJob& job = *s.job;
   const bool toAll = importTarget(v) == ImportTarget::AllIndividuals;
-  const bool noteFileFull = end == import::RunEnd::NoteFileFull;
+  const bool noteFileFull = end == importer::RunEnd::NoteFileFull;
   const bool more = toAll && !noteFileFull && v.TargetRin < static_cast<double>(lastRin);
   // An import whose every individual was passed over wrote nothing.
   if (!more && job.begun()) job.finish();

@@ -13,7 +13,7 @@ namespace app {
 
 // The note file check of DbDir's NOTES2.DAT, held as file 1 while it runs
 // (a missing file is created empty), with its standby line at (10, 14).
-void checkNoteFile(Session& session, size_t chunkRecords = import::kNoteCheckChunkRecords);
+void checkNoteFile(Session& session, size_t chunkRecords = importer::kNoteCheckChunkRecords);
 
 // The Checks state: the text file pre-checks, then the note file check.
 // Names the state that follows.

@@ -70,12 +70,12 @@ console::Key notice(Console& c, const std::vector<std::string>& sentences,
   return key;
 }
 
-std::string repeatSentence(const import::ImportPlan& plan, const std::vector<import::PlanTarget>& targets,
+std::string repeatSentence(const importer::ImportPlan& plan, const std::vector<importer::PlanTarget>& targets,
                            long lines) {
   if (plan.targets == 1)
     return "the notes of RIN " + std::to_string(targets.front().rin) + " already end with " +
-           (lines == 1 ? std::string("this line") : "these " + import::groupedNumber(lines) + " lines");
-  return import::repeatCountText(static_cast<long>(plan.repeats.size()), plan.targets, lines);
+           (lines == 1 ? std::string("this line") : "these " + importer::groupedNumber(lines) + " lines");
+  return importer::repeatCountText(static_cast<long>(plan.repeats.size()), plan.targets, lines);
 }
 
 SessionState quitAtNotice(Session& s) {
@@ -87,17 +87,18 @@ SessionState quitAtNotice(Session& s) {
 }  // namespace
 
 std::optional<SessionState> planImportScreens(Session& s, paf::Rin first, paf::Rin last) {
-  std::vector<import::PlanText> texts;
+  std::vector<importer::PlanText> texts;
   {
     paf::LineReader text(s.v.TextPath, paf::NameMatch::IgnoringCase, s.textReading);
-    texts.push_back(import::readPlanText(text));
+    texts.push_back(importer::readPlanText(text));
   }
-  std::vector<import::PlanTarget> targets;
+  std::vector<importer::PlanTarget> targets;
   for (paf::Rin rin = first; rin <= last; ++rin) targets.push_back({rin, 0});
   // The import's start makes the note file check again when another
   // program wrote the files while a prompt waited.
-  const import::ImportPlan plan = import::planImportIn(s.v.DbDir, texts, targets, {.noteFileCheck = true});
-  if (auto damaged = import::damageFailure(plan, paf::databasePath(s.v.DbDir, paf::PafFile::Notes)))
+  const importer::ImportPlan plan =
+      importer::planImportIn(s.v.DbDir, texts, targets, {.noteFileCheck = true});
+  if (auto damaged = importer::damageFailure(plan, paf::databasePath(s.v.DbDir, paf::PafFile::Notes)))
     throw *damaged;
 
   s.passOver.emplace();
@@ -113,10 +114,10 @@ std::optional<SessionState> planImportScreens(Session& s, paf::Rin first, paf::R
       return quitAtNotice(s);
     }
   }
-  const import::ImportFit& fit = skipping ? plan.skippingRepeats : plan.everyTarget;
+  const importer::ImportFit& fit = skipping ? plan.skippingRepeats : plan.everyTarget;
   if (fit.cutShort()) {
-    const std::string full = import::noteFileFullText(fit, plan.targets);
-    const std::string limit = import::lineLimitText(fit, plan.targets);
+    const std::string full = importer::noteFileFullText(fit, plan.targets);
+    const std::string limit = importer::lineLimitText(fit, plan.targets);
     const console::Key key =
         notice(s.console, {full.empty() ? full : asSentence(full), limit.empty() ? limit : asSentence(limit)},
                {{"Do you want to <"}, hot("P"), {">roceed or <"}, hot("Q"), {">uit ?"}});

@@ -121,7 +121,7 @@ struct Session {
   // journal and the undo recorder (import/import_job.h). It is kept through
   // the carry-over between the individuals of an import to all, which does
   // not belong to the working state: each individual is one run of it.
-  std::unique_ptr<import::ImportJob> job;
+  std::unique_ptr<importer::ImportJob> job;
   // The RINs that the import in progress passes over, their notes already
   // ending with its text; set when the import's plan was made, before its
   // first write, and kept through the carry-over as the job is.

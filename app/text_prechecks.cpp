@@ -107,7 +107,8 @@ void readingRow(Console& c, int row, const char* key, std::string_view name, std
 
 // The reading notice: the first line with a byte that is not UTF-8 under
 // each reading, each with its key.
-console::Key readingNotice(Console& c, const import::TextCheck& check, const import::ReadingSample& sample) {
+console::Key readingNotice(Console& c, const importer::TextCheck& check,
+                           const importer::ReadingSample& sample) {
   noticeTitle(c);
   printAt(c, {12, 15},
           "Your file holds " + std::to_string(check.notUtf8) +
@@ -127,7 +128,7 @@ console::Key readingNotice(Console& c, const import::TextCheck& check, const imp
 }
 
 // The notice of the characters a text read as Unicode drops.
-console::Key droppedNotice(Console& c, const import::DroppedCharacters& dropped) {
+console::Key droppedNotice(Console& c, const importer::DroppedCharacters& dropped) {
   noticeTitle(c);
   const bool one = dropped.count == 1;
   printAt(c, {12, 15},
@@ -138,14 +139,14 @@ console::Key droppedNotice(Console& c, const import::DroppedCharacters& dropped)
           std::string(one ? "it" : "they") + " will be dropped. The first, in line " +
               std::to_string(dropped.firstLine) + ":");
   std::string shown;
-  for (char32_t ch : dropped.first) shown += (shown.empty() ? "" : "  ") + import::codePointText(ch);
+  for (char32_t ch : dropped.first) shown += (shown.empty() ? "" : "  ") + importer::codePointText(ch);
   printAt(c, {14, 15}, shown);
   return proceedOrQuit(c);
 }
 
 // The reading that the answer to the reading notice chooses; AsFound for a
 // quit.
-paf::TextReading readingOf(const console::Key& key, const import::TextCheck& check) {
+paf::TextReading readingOf(const console::Key& key, const importer::TextCheck& check) {
   if (key.in("Dd")) return paf::TextReading::CodePage437;
   if (key.in("Ww"))
     return check.mostlyUtf8 ? paf::TextReading::Utf8Windows1252 : paf::TextReading::Windows1252;
@@ -154,7 +155,7 @@ paf::TextReading readingOf(const console::Key& key, const import::TextCheck& che
 }
 
 PrecheckOutcome answer(Session& s, paf::LineReader& text) {
-  const import::TextCheck check = import::checkText(text);
+  const importer::TextCheck check = importer::checkText(text);
   Console& c = s.console;
   if (!check.notPlainText.empty()) {
     const console::Key key = notPlainTextNotice(c, check.notPlainText);
@@ -177,7 +178,7 @@ PrecheckOutcome answer(Session& s, paf::LineReader& text) {
   }
   paf::LineReader* reader = &text;
   if (check.needsReading) {
-    const import::ReadingSample sample = import::readingSample(text);
+    const importer::ReadingSample sample = importer::readingSample(text);
     const console::Key key = readingNotice(c, check, sample);
     s.v.LastKey = key;
     s.textReading = readingOf(key, check);
@@ -187,7 +188,7 @@ PrecheckOutcome answer(Session& s, paf::LineReader& text) {
     reader =
         &s.files.openLineInput(fn::kPrecheckText, s.v.TextPath, paf::NameMatch::IgnoringCase, s.textReading);
   }
-  const import::DroppedCharacters dropped = import::droppedCharacters(*reader);
+  const importer::DroppedCharacters dropped = importer::droppedCharacters(*reader);
   if (dropped.count > 0) {
     const console::Key key = droppedNotice(c, dropped);
     s.v.LastKey = key;

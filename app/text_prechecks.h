@@ -1,6 +1,6 @@
 #pragma once
 // The session's side of the text file pre-checks: the warning and notices
-// that put what import::checkText found before the user, each answered with
+// that put what importer::checkText found before the user, each answered with
 // P (proceed) or another key (quit).
 
 #include "app/session.h"

@@ -11,7 +11,7 @@
 #include "paf/note_chain.h"
 #include "paf/notes.h"
 
-namespace import {
+namespace importer {
 
 using paf::Half;
 using paf::kNoteHalfSize;
@@ -316,4 +316,4 @@ ImportResult appendTextToNotes(paf::Database& db, paf::LineReader& text, paf::Ri
   }
 }
 
-}  // namespace import
+}  // namespace importer

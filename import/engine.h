@@ -13,7 +13,7 @@
 #include "paf/individual.h"
 #include "paf/journal.h"
 
-namespace import {
+namespace importer {
 
 // What a run reports as it goes: lineRead for each line taken, lineStored for
 // each note line made of it, at most one of lineLimitReached and
@@ -75,4 +75,4 @@ struct ImportResult {
 ImportResult appendTextToNotes(paf::Database& db, paf::LineReader& text, paf::Rin rin, ImportEvents& events,
                                paf::Transaction* journal = nullptr);
 
-}  // namespace import
+}  // namespace importer

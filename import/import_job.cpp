@@ -3,7 +3,7 @@
 #include "paf/io_hooks.h"
 #include "paf/notes.h"
 
-namespace import {
+namespace importer {
 
 ImportJob::ImportJob(std::string_view dbDir, Mode mode, Options options)
     : dir_(dbDir), mode_(mode), options_(options) {}
@@ -281,4 +281,4 @@ void ImportJob::finishUndo() noexcept {
   setUndo(nullptr);
 }
 
-}  // namespace import
+}  // namespace importer

@@ -40,7 +40,7 @@
 #include "paf/undo.h"
 #include "paf/write_overlay.h"
 
-namespace import {
+namespace importer {
 
 class ImportJob {
  public:
@@ -170,4 +170,4 @@ class ImportJob {
   static constexpr size_t kIndividualsReadAhead = 64 * 1024;
 };
 
-}  // namespace import
+}  // namespace importer

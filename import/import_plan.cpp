@@ -13,7 +13,7 @@
 #include "paf/note_chain.h"
 #include "paf/notes.h"
 
-namespace import {
+namespace importer {
 
 using paf::Half;
 using paf::kNoteHalfSize;
@@ -626,4 +626,4 @@ std::string repeatCountText(long repeats, long targets, std::optional<long> line
          " already end with " + what;
 }
 
-}  // namespace import
+}  // namespace importer

@@ -21,7 +21,7 @@
 #include "paf/file_access.h"
 #include "paf/individual.h"
 
-namespace import {
+namespace importer {
 
 // The lines of one text file as the engine takes them: as many as any
 // individual can take (kNoteLineLimit), each as the notes would store its
@@ -129,4 +129,4 @@ std::string repeatSkippedText(paf::Rin rin, std::string_view name, long lines);
 // absent when their texts differ.
 std::string repeatCountText(long repeats, long targets, std::optional<long> lines);
 
-}  // namespace import
+}  // namespace importer

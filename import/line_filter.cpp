@@ -8,7 +8,7 @@
 
 #include "paf/code_page.h"
 
-namespace import {
+namespace importer {
 
 using paf::TextReading;
 
@@ -91,4 +91,4 @@ std::string noteCharacters(std::string_view line, TextReading reading) {
   return kept;
 }
 
-}  // namespace import
+}  // namespace importer

@@ -6,7 +6,7 @@
 
 #include "paf/file_access.h"
 
-namespace import {
+namespace importer {
 
 // Tabs become blanks up to the next multiple of this many kept characters.
 inline constexpr size_t kTabWidth = 8;
@@ -27,4 +27,4 @@ bool readsAsUnicode(paf::TextReading reading);
 // The line as Unicode text in UTF-8. REQUIRES: readsAsUnicode(reading).
 std::string unicodeOf(std::string_view line, paf::TextReading reading);
 
-}  // namespace import
+}  // namespace importer

@@ -1,9 +1,9 @@
 #include "import/line_limit.h"
 
-namespace import {
+namespace importer {
 
 bool lineLimitReached(long existingLineCount, long lineCount) {
   return existingLineCount + lineCount > paf::kNoteLineLimit;
 }
 
-}  // namespace import
+}  // namespace importer

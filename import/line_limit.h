@@ -5,9 +5,9 @@
 
 #include "paf/notes.h"
 
-namespace import {
+namespace importer {
 
 // True when existingLineCount + lineCount is above the limit.
 bool lineLimitReached(long existingLineCount, long lineCount);
 
-}  // namespace import
+}  // namespace importer

@@ -7,7 +7,7 @@
 
 #include "paf/notes.h"
 
-namespace import {
+namespace importer {
 
 bool HalfTidier::tidy(int64_t record, uint8_t* bytes) {
   const paf::Half h = record % 2 == 1 ? paf::Half::First : paf::Half::Second;
@@ -69,4 +69,4 @@ CheckResult checkNoteFile(paf::Database& db, CheckEvents& events, size_t chunkRe
   return result;
 }
 
-}  // namespace import
+}  // namespace importer

@@ -8,7 +8,7 @@
 
 #include "paf/database.h"
 
-namespace import {
+namespace importer {
 
 // File records moved per transfer: 256 KiB of 128-byte records.
 inline constexpr size_t kNoteCheckChunkRecords = 2048;
@@ -56,4 +56,4 @@ struct CheckResult {
 CheckResult checkNoteFile(paf::Database& db, CheckEvents& events,
                           size_t chunkRecords = kNoteCheckChunkRecords);
 
-}  // namespace import
+}  // namespace importer

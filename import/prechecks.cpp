@@ -3,7 +3,7 @@
 #include "import/text_reading.h"
 #include "paf/notes.h"
 
-namespace import {
+namespace importer {
 
 // Lines are measured without being kept, so a huge line costs no memory; the
 // scan stops at the first long line.
@@ -28,4 +28,4 @@ TextCheck checkText(paf::LineReader& text) {
   return check;
 }
 
-}  // namespace import
+}  // namespace importer

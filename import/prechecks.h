@@ -8,7 +8,7 @@
 
 #include "paf/file_access.h"
 
-namespace import {
+namespace importer {
 
 // A text file of this many bytes or more gets the size warning.
 inline constexpr uint64_t kLargeTextFile = 20000;
@@ -37,4 +37,4 @@ bool hasLongLine(paf::LineReader& text);
 // file stands right after it. The caller closes the file afterwards.
 TextCheck checkText(paf::LineReader& text);
 
-}  // namespace import
+}  // namespace importer

@@ -9,7 +9,7 @@
 #include "paf/code_page.h"
 #include "paf/failure.h"
 
-namespace import {
+namespace importer {
 
 using paf::TextReading;
 
@@ -119,4 +119,4 @@ std::string codePointText(char32_t ch) {
   return text;
 }
 
-}  // namespace import
+}  // namespace importer

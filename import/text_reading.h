@@ -9,7 +9,7 @@
 
 #include "paf/file_access.h"
 
-namespace import {
+namespace importer {
 
 // The kind of document that a file beginning with `firstBytes` is when it is
 // no plain text (a word-processor file, a PDF, an image), as a noun phrase
@@ -50,4 +50,4 @@ DroppedCharacters droppedCharacters(paf::LineReader& text);
 // A character as U+ and its hexadecimal code ("U+1F600").
 std::string codePointText(char32_t ch);
 
-}  // namespace import
+}  // namespace importer

@@ -72,10 +72,9 @@ RecordFile& Database::file(PafFile file) {
   auto i = static_cast<size_t>(file);
   if (!files_[i]) {
     bool written = access_ == Access::ReadWrite && (file == PafFile::Individuals || file == PafFile::Notes);
-    owned_[i] =
-        std::make_unique<RecordFile>(path(file), recordLengthOf(file),
-                                     written ? RecordFile::Access::ReadWrite : RecordFile::Access::ReadOnly,
-                                     observers_);
+    owned_[i] = std::make_unique<RecordFile>(
+        path(file), recordLengthOf(file),
+        written ? RecordFile::Access::ReadWrite : RecordFile::Access::ReadOnly, observers_);
     files_[i] = owned_[i].get();
   }
   return *files_[i];

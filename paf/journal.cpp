@@ -17,6 +17,7 @@
 #include "paf/io_hooks.h"
 #include "paf/journal_files.h"
 #include "paf/journal_layout.h"
+#include "paf/journal_signal.h"
 
 namespace paf {
 
@@ -33,62 +34,6 @@ namespace {
 
 // The growth a group may make before the header must be written again.
 constexpr uint64_t kReserve = 1 << 20;
-constexpr size_t kPathMax = 4096;
-
-// The transaction in progress, for a signal handler: while its group holds
-// no complete run, cutting the files back to these lengths undoes it.
-char gJournalPath[kPathMax];
-int gFds[jl::kSlots];
-off_t gBases[jl::kSlots];
-volatile sig_atomic_t gFdCount = 0;
-volatile sig_atomic_t gUndoable = 0;
-
-bool copyText(char* to, size_t size, const char* from) noexcept {
-  size_t i = 0;
-  for (; from[i] != '\0'; ++i) {
-    if (i + 1 >= size) return false;
-    to[i] = from[i];
-  }
-  to[i] = '\0';
-  return true;
-}
-
-// Creates the journal holding `header`, locked. Where the system allows it,
-// the file is written and flushed before its name appears, so that no file
-// of the journal's name is ever seen empty or torn.
-int createJournal(const std::string& path, const std::string& dir, std::span<const uint8_t> header) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    try {
-      jl::lockJournal(fd, path);
-      writeAt(fd, header, 0, Operation::WriteRecord, path);
-      if (::fdatasync(fd) != 0) throw Failure(Operation::Sync, path, errno);
-      std::string self = "/proc/self/fd/" + std::to_string(fd);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        reportFileOp(FileOp::Kind::Create, path, 0, header);
-        return fd;
-      }
-      if (errno != ENOENT && errno != EXDEV && errno != EPERM) throw Failure(Operation::Open, path, errno);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    ::close(fd);  // no way to name it: the plain way below
-  }
-  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd < 0) throw Failure(Operation::Open, path, errno);
-  reportFileOp(FileOp::Kind::Create, path);
-  try {
-    jl::lockJournal(fd, path);
-    writeAll(fd, path, header, 0);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    throw;
-  }
-  return fd;
-}
-
 void putBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -147,9 +92,9 @@ Transaction::Transaction(std::string_view dbDir, Scope scope, long firstRin, lon
       lastDoneEnd_(jl::kLogOffset) {
   journalHost_ = hostPath(std::string(dbDir) + std::string(kJournalName));
   dirHost_ = directoryOf(journalHost_);
-  if (journalHost_.size() >= sizeof gJournalPath) throw Failure(Operation::Open, journalHost_, ENAMETOOLONG);
-  fd_ = createJournal(journalHost_, dirHost_, header(false));
-  copyText(gJournalPath, sizeof gJournalPath, journalHost_.c_str());
+  if (journalHost_.size() >= jl::kSignalPathMax) throw Failure(Operation::Open, journalHost_, ENAMETOOLONG);
+  fd_ = jl::createJournal(journalHost_, dirHost_, header(false));
+  jl::nameJournalForSignal(journalHost_);
   armSignalUndo();
 }
 
@@ -272,7 +217,7 @@ void Transaction::cover(RecordFile& file) {
     slot = slots_.back().get();
     // What the file holds before the import is on the disk before the
     // journal counts on it.
-    gUndoable = 0;
+    jl::disarmSignalRollback();
     if (::fsync(slot->fd) != 0) throw Failure(Operation::Sync, file.host(), errno);
     reportFileOp(FileOp::Kind::Sync, slot->host);
     headerOnDisk_ = false;
@@ -459,7 +404,7 @@ void Transaction::checkpoint(long rin) {
   appendEntry(jl::kDoneEntry, payload);
   lastDoneEnd_ = logEnd_;
   ++doneInGroup_;
-  gUndoable = 0;  // the journal now holds a run to finish
+  jl::disarmSignalRollback();  // the journal now holds a run to finish
   size_t heldBack = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = *slots_[i];
@@ -530,7 +475,7 @@ void Transaction::applyGroup() {
 // Seals the group, makes its held-back writes and flushes them; then opens
 // the next group, or, for the last, removes the journal.
 void Transaction::endGroup(bool last, long nextFirstRin) {
-  gUndoable = 0;
+  jl::disarmSignalRollback();
   if (doneInGroup_ > 0) {
     if (options_.beforeSeal) options_.beforeSeal();
     writeHeader(true);
@@ -610,15 +555,14 @@ void Transaction::commit() {
 
 void Transaction::rollback() {
   if (done_) return;
-  gUndoable = 0;
+  jl::disarmSignalRollback();
   undoPart();
   endGroup(true, 0);
 }
 
 void Transaction::finish() noexcept {
   done_ = true;
-  gUndoable = 0;
-  gFdCount = 0;
+  jl::disarmSignalRollback();
   for (auto& slot : slots_) {
     if (slot->file) slot->file->setTransaction(nullptr);
     slot->file = nullptr;
@@ -630,28 +574,20 @@ void Transaction::finish() noexcept {
 }
 
 void Transaction::armSignalUndo() noexcept {
-  gUndoable = 0;
+  int fds[jl::kSlots];
+  off_t bases[jl::kSlots];
   int n = 0;
   for (auto& slot : slots_) {
-    gFds[n] = slot->fd;
-    gBases[n] = static_cast<off_t>(slot->base);
+    fds[n] = slot->fd;
+    bases[n] = static_cast<off_t>(slot->base);
     ++n;
   }
-  gFdCount = n;
   // Once the import holds a complete run, the journal is left for recovery,
   // which also finishes the undo record of what the import keeps.
-  gUndoable = doneInGroup_ == 0 && generation_ == 1 ? 1 : 0;
-}
-
-bool rollbackActiveTransactionNow() noexcept {
-  if (!gUndoable) return false;
-  gUndoable = 0;
-  for (int i = 0; i < gFdCount; ++i) {
-    if (::ftruncate(gFds[i], gBases[i]) != 0) return false;
-    if (::fsync(gFds[i]) != 0) return false;
-  }
-  ::unlink(gJournalPath);
-  return true;
+  if (doneInGroup_ == 0 && generation_ == 1)
+    jl::armSignalRollback({fds, static_cast<size_t>(n)}, {bases, static_cast<size_t>(n)});
+  else
+    jl::disarmSignalRollback();
 }
 
 }  // namespace paf

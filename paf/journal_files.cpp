@@ -57,6 +57,42 @@ void lockJournal(int fd, const std::string& path) {
     throw Failure(Operation::Open, path, errno, "cannot lock the journal");
 }
 
+// Creates the journal holding `header`, locked. Where the system allows it,
+// the file is written and flushed before its name appears, so that no file
+// of the journal's name is ever seen empty or torn.
+int createJournal(const std::string& path, const std::string& dir, std::span<const uint8_t> header) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    try {
+      lockJournal(fd, path);
+      writeAt(fd, header, 0, Operation::WriteRecord, path);
+      if (::fdatasync(fd) != 0) throw Failure(Operation::Sync, path, errno);
+      std::string self = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        reportFileOp(FileOp::Kind::Create, path, 0, header);
+        return fd;
+      }
+      if (errno != ENOENT && errno != EXDEV && errno != EPERM) throw Failure(Operation::Open, path, errno);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);  // no way to name it: the plain way below
+  }
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) throw Failure(Operation::Open, path, errno);
+  reportFileOp(FileOp::Kind::Create, path);
+  try {
+    lockJournal(fd, path);
+    writeAll(fd, path, header, 0);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    throw;
+  }
+  return fd;
+}
+
 std::string bootId() {
   if (IoHooks* hooks = ioHooks(); hooks && !hooks->bootId.empty())
     return hooks->bootId.substr(0, kBootIdWidth);

@@ -26,6 +26,12 @@ void removeFile(const std::string& path);
 // process left: only the second may be recovered by another process.
 void lockJournal(int fd, const std::string& path);
 
+// Creates the journal holding `header`, locked, and returns its descriptor.
+// Where the system allows it, the file is written and flushed before its
+// name appears, so that no file of the journal's name is ever seen empty or
+// torn.
+int createJournal(const std::string& path, const std::string& dir, std::span<const uint8_t> header);
+
 // The identity of the running system: after a restart, writes that were not
 // flushed may be lost. Empty when the system does not tell.
 std::string bootId();

@@ -8,25 +8,25 @@
 // one before.
 //
 // Every write to one of its two files through a RecordFile that has the
-// recorder among its observers (file_access.h) first saves, once, the bytes it overwrites of what the file
-// held when the recorder started, unit by unit (a unit is a record of the first file handle that writes the
-// file); a unit whose bytes a write leaves as they were needs nothing, and what lies beyond the old end of
-// the file needs nothing either: the old length undoes it.
+// recorder among its observers (file_access.h) first saves, once, the bytes
+// it overwrites of what the file held when the recorder started, unit by unit
+// (a unit is a record of the first file handle that writes the file); a unit
+// whose bytes a write leaves as they were needs nothing, and what lies beyond
+// the old end of the file needs nothing either: the old length undoes it.
 //
 // The record of the import in progress is textloom.und.new. It is begun
 // before the import's first write, and what has been saved is made durable
 // (makeDurable) before any write over the files' old bytes can reach the
 // disk: the journal asks for it before it seals a group of individuals, and
 // a write that no journal holds back (the note file check's) makes it so
-// itself before it is made. So
-// whatever ends the import, the old bytes under every write that can last are
-// on the disk. When the import has ended, finish() adds the old and the new
-// lengths and a CRC-64 of each whole file as it now is, and puts the record
-// in place in the history's folder in one rename, before the journal is
-// removed. After a crash,
-// recovery resumes the record, saves what it will itself write over, and
-// finishes it. An undo refuses, writing nothing, when either file is not
-// byte for byte as the import left it. The layout is in paf/undo_layout.h.
+// itself before it is made. So whatever ends the import, the old bytes under
+// every write that can last are on the disk. When the import has ended,
+// finish() adds the old and the new lengths and a CRC-64 of each whole file
+// as it now is, and puts the record in place in the history's folder in one
+// rename, before the journal is removed. After a crash, recovery resumes the
+// record, saves what it will itself write over, and finishes it. An undo
+// refuses, writing nothing, when either file is not byte for byte as the
+// import left it. The layout is in paf/undo_layout.h.
 
 #include <array>
 #include <cstddef>

@@ -24,7 +24,8 @@ void UndoRecordRecovery::beforeWriting(bool sealed, const std::vector<FileRange>
   // seal; an open group's are still in the files, until recovery writes.
   if (!sealed)
     for (const FileRange& range : overOldBytes)
-      if (int file = undoFileOf(range.file); file >= 0) record_->saveFromFile(file, range.offset, range.length);
+      if (int file = undoFileOf(range.file); file >= 0)
+        record_->saveFromFile(file, range.offset, range.length);
   record_->makeDurable();
 }
 

@@ -55,10 +55,8 @@ void WriteOverlay::File::write(uint64_t offset, std::span<const uint8_t> data, i
   length_ = std::max(length_, end);
 }
 
-
 WriteOverlay::File& WriteOverlay::file(const std::string& host, uint64_t diskLength) {
   return files_.try_emplace(keyOf(host), diskLength).first->second;
 }
-
 
 }  // namespace paf

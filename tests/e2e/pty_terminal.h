@@ -173,7 +173,7 @@ class PtyTerminal {
 struct PipeRun {
   std::string out;
   std::string err;
-  int exitCode = -1;   // 128 + the signal, for a program that a signal ended
+  int exitCode = -1;      // 128 + the signal, for a program that a signal ended
   int endedBySignal = 0;  // the signal that ended the program, or 0
 };
 // `args` follow the program's name; `program` empty is the textloom binary;

@@ -144,13 +144,14 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     Outcome r = runWords(args);
     EXPECT_EQ(r.code, app::kExitUsage);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(
-        r.err.find(
-            "Usage: textloom add [--dry-run] [--yes] [--again] (--rin N | --name 'SURNAME, Given' | --all) "
-            "DIR TEXTFILE\n       textloom add [--dry-run] [--yes] [--again] --batch LIST DIR\n"
-            "       textloom undo [--list] DIR\n       textloom history [--long] DIR\n"
-            "       textloom --help | --version\n"),
-        std::string::npos)
+    EXPECT_NE(r.err.find(
+                  "Usage: textloom add [--dry-run] [--yes] [--again] [--encoding ENCODING] (--rin N | --name "
+                  "'SURNAME, Given' | --all) DIR TEXTFILE\n       textloom add [--dry-run] [--yes] [--again] "
+                  "--batch "
+                  "LIST DIR\n"
+                  "       textloom undo [--list] DIR\n       textloom history [--long] DIR\n"
+                  "       textloom --help | --version\n"),
+              std::string::npos)
         << r.err;
   }
 }
@@ -180,7 +181,9 @@ TEST(CommandLine, HelpOfOneCommandIsItsUsageAndHelp) {
     const char* other;  // a word of the other command's help
   };
   const HelpCase cases[] = {
-      {{"add", "--help"}, "Usage: textloom add [--dry-run] [--yes] [--again] (--rin N", "  undo "},
+      {{"add", "--help"},
+       "Usage: textloom add [--dry-run] [--yes] [--again] [--encoding ENCODING] (--rin N",
+       "  undo "},
       {{"add", "--rin", "x", "--help"}, "Usage: textloom add ", "  undo "},
       {{"undo", "--help"}, "Usage: textloom undo [--list] DIR\n\n  undo ", "  add "},
       {{"history", "--help"}, "Usage: textloom history [--long] DIR\n\n  history ", "  add "},

@@ -18,7 +18,7 @@ using namespace testing_support;
 namespace {
 
 // The events of a run as one line: "1 2 limit closing".
-class RecordedEvents : public import::ImportEvents {
+class RecordedEvents : public importer::ImportEvents {
  public:
   void lineRead(long n) override { add(std::to_string(n)); }
   void lineLimitReached() override { add("limit"); }
@@ -54,7 +54,7 @@ TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
     int textLines;
     long highestNoteRecord;  // 0: as the builder leaves it
     std::string events;
-    import::RunEnd end;
+    importer::RunEnd end;
     long linesRead;
     std::vector<std::string> linesAfter;  // RIN 1's note lines after a run to the end of the text
   };
@@ -64,19 +64,19 @@ TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
        3,
        0,
        "1 2 3 closing",
-       import::RunEnd::EndOfText,
+       importer::RunEnd::EndOfText,
        3,
        {"", "line 1", "line 2", "line 3"}},
-      {"an empty text file", 0, 0, 0, "closing", import::RunEnd::EndOfText, 0, {}},
+      {"an empty text file", 0, 0, 0, "closing", importer::RunEnd::EndOfText, 0, {}},
       {"the limit: 702 lines there, the third read is dropped",
        702,
        5,
        0,
        "1 2 limit closing",
-       import::RunEnd::LineLimit,
+       importer::RunEnd::LineLimit,
        3,
        {}},
-      {"no record left for new notes", 0, 2, 32767, "full", import::RunEnd::NoteFileFull, 0, {}},
+      {"no record left for new notes", 0, 2, 32767, "full", importer::RunEnd::NoteFileFull, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,21 +87,21 @@ TEST(EngineEvents, EachRunReportsItsLinesItsEndAndWhatItDid) {
     const DatabaseImage before = DatabaseImage::of(dir.path());
 
     RecordedEvents events;
-    import::ImportResult result;
+    importer::ImportResult result;
     {
       paf::Database database(dir.typed());
       paf::LineReader reader(dir.typed() + "TEXT.TXT");
-      result = import::appendTextToNotes(database, reader, 1, events);
+      result = importer::appendTextToNotes(database, reader, 1, events);
     }
     EXPECT_EQ(events.seen, c.events);
-    EXPECT_STREQ(import::runEndName(result.end), import::runEndName(c.end));
+    EXPECT_STREQ(importer::runEndName(result.end), importer::runEndName(c.end));
     EXPECT_EQ(result.linesRead, c.linesRead);
     EXPECT_EQ(result.existingLines, c.existingLines);
     const DatabaseImage after = DatabaseImage::of(dir.path());
-    if (c.end == import::RunEnd::EndOfText) {
+    if (c.end == importer::RunEnd::EndOfText) {
       EXPECT_EQ(noteLinesOf(after.notes, noteLinkOf(after.indiv, 1)), c.linesAfter);
     }
-    if (c.end == import::RunEnd::NoteFileFull) {
+    if (c.end == importer::RunEnd::NoteFileFull) {
       EXPECT_EQ(after.notes, before.notes) << "nothing written";
     } else {
       EXPECT_EQ(importFaults(before, after, {1}), "");
@@ -120,7 +120,7 @@ TEST(EngineEvents, AFailedRunIsRolledBackBeforeTheFailureLeaves) {
     paf::LineReader reader(dir.typed() + "TEXT.TXT");
     paf::Transaction journal(dir.typed(), paf::Transaction::Scope::OneIndividual, 1, 1);
     try {
-      import::appendTextToNotes(database, reader, 1, events, &journal);
+      importer::appendTextToNotes(database, reader, 1, events, &journal);
       ADD_FAILURE() << "no failure";
     } catch (const paf::Failure& f) {
       EXPECT_EQ(f.operation(), paf::Operation::ReadLine);

@@ -19,10 +19,10 @@
 #include "support/import_fixture.h"
 
 using namespace testing_support;
-using import::ImportFit;
-using import::ImportPlan;
-using import::PlanTarget;
-using import::PlanText;
+using importer::ImportFit;
+using importer::ImportPlan;
+using importer::PlanTarget;
+using importer::PlanText;
 
 namespace {
 
@@ -169,17 +169,17 @@ std::vector<PlanText> planTexts(const TempDir& dir, const Scenario& s) {
   std::vector<PlanText> texts;
   for (const auto& name : s.textFiles) {
     paf::LineReader reader((dir / name).string());
-    texts.push_back(import::readPlanText(reader));
+    texts.push_back(importer::readPlanText(reader));
   }
   return texts;
 }
 
 ImportPlan planOf(const TempDir& dir, const Scenario& s, bool noteFileCheck = false) {
   paf::Database db(dir.typed(), paf::Database::Access::ReadOnly);
-  return import::planImport(db, planTexts(dir, s), s.targets, {.noteFileCheck = noteFileCheck});
+  return importer::planImport(db, planTexts(dir, s), s.targets, {.noteFileCheck = noteFileCheck});
 }
 
-class StoredLines : public import::ImportEvents {
+class StoredLines : public importer::ImportEvents {
  public:
   void lineStored(bool, std::string_view) override { ++stored; }
   long stored = 0;
@@ -221,8 +221,8 @@ RealImport importForReal(const TempDir& dir, const Scenario& s, const std::vecto
   std::optional<paf::Rin> lastRun;
   paf::Database db(dir.typed());
   if (noteFileCheck) {
-    import::CheckEvents quiet;
-    import::checkNoteFile(db, quiet);
+    importer::CheckEvents quiet;
+    importer::checkNoteFile(db, quiet);
   }
   for (size_t i = 0; i < s.targets.size(); ++i) {
     const PlanTarget& t = s.targets[i];
@@ -237,9 +237,9 @@ RealImport importForReal(const TempDir& dir, const Scenario& s, const std::vecto
     ++fit.imported;
     paf::LineReader text((dir / s.textFiles[t.text]).string());
     StoredLines events;
-    const import::ImportResult r = import::appendTextToNotes(db, text, t.rin, events);
-    if (r.end == import::RunEnd::LineLimit) fit.lineLimit.push_back(t.rin);
-    if (r.end == import::RunEnd::NoteFileFull) {
+    const importer::ImportResult r = importer::appendTextToNotes(db, text, t.rin, events);
+    if (r.end == importer::RunEnd::LineLimit) fit.lineLimit.push_back(t.rin);
+    if (r.end == importer::RunEnd::NoteFileFull) {
       fit.fullAt = t.rin;
       fit.fullAtReceives = events.stored > 0;
       if (events.stored == 0) ++fit.receiveNothing;
@@ -247,7 +247,7 @@ RealImport importForReal(const TempDir& dir, const Scenario& s, const std::vecto
     }
     lastRun = t.rin;
     if (events.stored > 0) {
-      if (r.end == import::RunEnd::EndOfText && texts[t.text].addedLines > 0)
+      if (r.end == importer::RunEnd::EndOfText && texts[t.text].addedLines > 0)
         lastWhole[t.rin] = t.text;
       else
         lastWhole.erase(t.rin);
@@ -341,8 +341,8 @@ struct OneImport {
     text(lines);
     paf::Database db(dir.typed());
     paf::LineReader reader((dir / "TEXT.TXT").string());
-    import::ImportEvents quiet;
-    import::appendTextToNotes(db, reader, 1, quiet);
+    importer::ImportEvents quiet;
+    importer::appendTextToNotes(db, reader, 1, quiet);
   }
   bool repeat(const std::vector<std::string>& lines) {
     text(lines);
@@ -485,14 +485,14 @@ TEST(ImportPlan, DamageInAChainTheImportWritesIsFoundBeforeAnyWrite) {
 // ---- The notices' sentences ------------------------------------------------
 
 TEST(ImportPlan, SentencesOfTheNotices) {
-  EXPECT_EQ(import::groupedNumber(0), "0");
-  EXPECT_EQ(import::groupedNumber(999), "999");
-  EXPECT_EQ(import::groupedNumber(1989), "1,989");
-  EXPECT_EQ(import::groupedNumber(1234567), "1,234,567");
+  EXPECT_EQ(importer::groupedNumber(0), "0");
+  EXPECT_EQ(importer::groupedNumber(999), "999");
+  EXPECT_EQ(importer::groupedNumber(1989), "1,989");
+  EXPECT_EQ(importer::groupedNumber(1234567), "1,234,567");
 
   ImportFit none;
-  EXPECT_EQ(import::noteFileFullText(none, 2157), "");
-  EXPECT_EQ(import::lineLimitText(none, 2157), "");
+  EXPECT_EQ(importer::noteFileFullText(none, 2157), "");
+  EXPECT_EQ(importer::lineLimitText(none, 2157), "");
 
   ImportFit fit;
   fit.fullAt = 168;
@@ -500,33 +500,33 @@ TEST(ImportPlan, SentencesOfTheNotices) {
   fit.fullAfter = 168;
   fit.receiveNothing = 1989;
   for (paf::Rin rin = 1; rin <= 168; ++rin) fit.lineLimit.push_back(rin);
-  EXPECT_EQ(import::noteFileFullText(fit, 2157),
+  EXPECT_EQ(importer::noteFileFullText(fit, 2157),
             "1,989 of 2,157 individuals would receive nothing: the note file would be full after RIN 168");
-  EXPECT_EQ(import::lineLimitText(fit, 2157), "168 individuals would reach the limit of 704 lines");
+  EXPECT_EQ(importer::lineLimitText(fit, 2157), "168 individuals would reach the limit of 704 lines");
 
   ImportFit last;  // the last target cut short
   last.fullAt = 12;
   last.fullAtReceives = true;
   last.fullAfter = 12;
   last.lineLimit = {12};
-  EXPECT_EQ(import::noteFileFullText(last, 1),
+  EXPECT_EQ(importer::noteFileFullText(last, 1),
             "the notes of RIN 12 would be cut short: the note file would be full");
-  EXPECT_EQ(import::lineLimitText(last, 1), "RIN 12 would reach the limit of 704 lines");
-  EXPECT_EQ(import::lineLimitText(last, 5), "1 individual would reach the limit of 704 lines");
+  EXPECT_EQ(importer::lineLimitText(last, 1), "RIN 12 would reach the limit of 704 lines");
+  EXPECT_EQ(importer::lineLimitText(last, 5), "1 individual would reach the limit of 704 lines");
 
   ImportFit full;  // nothing fits at all
   full.fullAt = 1;
   full.receiveNothing = 3;
-  EXPECT_EQ(import::noteFileFullText(full, 3),
+  EXPECT_EQ(importer::noteFileFullText(full, 3),
             "3 of 3 individuals would receive nothing: the note file is full");
   full.receiveNothing = 1;
-  EXPECT_EQ(import::noteFileFullText(full, 1), "RIN 1 would receive nothing: the note file is full");
+  EXPECT_EQ(importer::noteFileFullText(full, 1), "RIN 1 would receive nothing: the note file is full");
 
-  EXPECT_EQ(import::repeatSkippedText(12, "SMITH, John", 14),
+  EXPECT_EQ(importer::repeatSkippedText(12, "SMITH, John", 14),
             "RIN 12 SMITH, John: already ends with these 14 lines; not added again");
-  EXPECT_EQ(import::repeatSkippedText(3, "BROWN, Ann", 1),
+  EXPECT_EQ(importer::repeatSkippedText(3, "BROWN, Ann", 1),
             "RIN 3 BROWN, Ann: already ends with this line; not added again");
-  EXPECT_EQ(import::repeatCountText(1200, 2157, 14),
+  EXPECT_EQ(importer::repeatCountText(1200, 2157, 14),
             "1,200 of 2,157 individuals already end with these 14 lines");
 }
 
@@ -549,7 +549,7 @@ TEST(ImportPlan, ImportToAllThatFillsTheNoteFile) {
   for (int rin = 1; rin <= 6; ++rin) s.targets.push_back({rin, 0});
   const ImportPlan plan = planOf(dir, s);
   // RIN 1 takes 32765 and 32766; RIN 2's notes go on into 32767 and are cut.
-  EXPECT_EQ(import::noteFileFullText(plan.everyTarget, plan.targets),
+  EXPECT_EQ(importer::noteFileFullText(plan.everyTarget, plan.targets),
             "4 of 6 individuals would receive nothing: the note file would be full after RIN 2");
   EXPECT_EQ(plan.everyTarget.recordsUsed, 3);
   EXPECT_EQ(plan.everyTarget.highestAfter, 32767);

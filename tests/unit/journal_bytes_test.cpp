@@ -54,12 +54,12 @@ TEST(JournalBytes, OneRunOfOneIndividualIsStoredAsTheLayoutSays) {
   Bytes want;
   // The header: written again once the covered file was named in it.
   text(want, "TLJRNL03", 8);
-  le(want, 1, 8);   // generation
-  le(want, 0, 4);   // open
-  le(want, 1, 4);   // one individual
-  le(want, 7, 4);   // the group's first RIN
-  le(want, 7, 4);   // the import's last RIN
-  le(want, 0, 8);   // no log sealed
+  le(want, 1, 8);  // generation
+  le(want, 0, 4);  // open
+  le(want, 1, 4);  // one individual
+  le(want, 7, 4);  // the group's first RIN
+  le(want, 7, 4);  // the import's last RIN
+  le(want, 0, 8);  // no log sealed
   text(want, "boot-of-the-test", 40);
   text(want, "NOTES2.DAT", 16);
   le(want, 256, 8);              // its length at the group's start

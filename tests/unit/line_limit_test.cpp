@@ -179,7 +179,7 @@ TEST(LineLimit, TotalAbove704IsRefused) {
   };
   const Case cases[] = {{0, 704, false}, {0, 705, true}, {700, 4, false}, {700, 5, true}, {710, 1, true}};
   for (const auto& c : cases)
-    EXPECT_EQ(import::lineLimitReached(c.existing, c.lineCount), c.reached)
+    EXPECT_EQ(importer::lineLimitReached(c.existing, c.lineCount), c.reached)
         << c.existing << "+" << c.lineCount;
 }
 

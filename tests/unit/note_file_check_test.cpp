@@ -94,7 +94,7 @@ class NoteFileCheckTest : public ::testing::Test {
   }
   // PAF names the file in lower case; the check opens it as NOTES2.DAT.
   fs::path notesFile() const { return dir / "PAF" / "notes2.dat"; }
-  Bytes check(const Bytes& before, size_t chunkRecords = import::kNoteCheckChunkRecords) {
+  Bytes check(const Bytes& before, size_t chunkRecords = importer::kNoteCheckChunkRecords) {
     writeFile(notesFile(), before);
     app::checkNoteFile(session, chunkRecords);
     return readFile(notesFile());
@@ -323,7 +323,7 @@ TEST_F(NoteFileCheckTest, StandbyLineShownAndBlanked) {
 // halves without any; 77 bytes of a partial record at the end.
 Bytes randomNotes() {
   std::mt19937 random(20240611);
-  const size_t records = 3 * import::kNoteCheckChunkRecords + 301;
+  const size_t records = 3 * importer::kNoteCheckChunkRecords + 301;
   Bytes file = untidyHead();
   file.resize(records * kHalf + 77);
   for (size_t i = 4 * kHalf; i < file.size(); ++i) {
@@ -344,8 +344,8 @@ TEST_F(NoteFileCheckTest, TransfersGiveTheSameBytesAsRecordByRecord) {
     size_t chunkRecords;
   };
   const Case cases[] = {
-      {"default size", import::kNoteCheckChunkRecords},
-      {"odd size near the default", import::kNoteCheckChunkRecords - 1},
+      {"default size", importer::kNoteCheckChunkRecords},
+      {"odd size near the default", importer::kNoteCheckChunkRecords - 1},
       {"three records", 3},
       {"one record", 1},
   };
@@ -365,7 +365,7 @@ TEST_F(NoteFileCheckTest, TransfersGiveTheSameBytesAsRecordByRecord) {
 TEST_F(NoteFileCheckTest, WritesOnlyTheHalvesItChanges) {
   const Bytes file = randomNotes();
   const Bytes tidied = referenceCheck(file);
-  for (size_t chunkRecords : {import::kNoteCheckChunkRecords, size_t{3}, size_t{1}}) {
+  for (size_t chunkRecords : {importer::kNoteCheckChunkRecords, size_t{3}, size_t{1}}) {
     SCOPED_TRACE(chunkRecords);
     Bytes expected = tidied;
     paf::IoHooks hooks;

@@ -253,7 +253,8 @@ TEST(SafetyIoFaults, AFailedReadOrWriteLeavesTheFailingIndividualAsBefore) {
         }
         EXPECT_EQ(r.filesAfter, kDatabaseFiles) << what << ": no journal and no REPEAT.$$$ left";
         // What the failure left is undone whole.
-        EXPECT_EQ(r.undo, failing > 0 ? paf::UndoOutcome::Kind::Undone : paf::UndoOutcome::Kind::NothingToUndo)
+        EXPECT_EQ(r.undo,
+                  failing > 0 ? paf::UndoOutcome::Kind::Undone : paf::UndoOutcome::Kind::NothingToUndo)
             << what;
         EXPECT_TRUE(r.afterUndo.indiv == r.before.indiv && r.afterUndo.notes == r.before.notes) << what;
         // The error trap's silent path: no beep, the standby screen stays.

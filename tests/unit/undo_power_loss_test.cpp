@@ -123,21 +123,21 @@ const Scenario kScenarios[] = {
 
 // The import as `textloom add` runs it.
 void runImport(const TempDir& dir, const Scenario& s) {
-  import::ImportJob job(dir.typed(), import::ImportJob::Mode::Write);
+  importer::ImportJob job(dir.typed(), importer::ImportJob::Mode::Write);
   job.lock(true);
   paf::Database& db = job.database();
   std::vector<paf::Rin> rins = s.rins;
   if (rins.empty())
     for (paf::Rin rin = 1; rin <= db.individualCount(); ++rin) rins.push_back(rin);
-  import::CheckEvents checked;
+  importer::CheckEvents checked;
   EXPECT_EQ(job.checkNotes(checked).tidied > 0, s.tidies) << s.name;
   job.begin(
-      s.rins.empty() ? import::ImportJob::Scope::AllIndividuals : import::ImportJob::Scope::OneIndividual,
+      s.rins.empty() ? importer::ImportJob::Scope::AllIndividuals : importer::ImportJob::Scope::OneIndividual,
       rins.front(), rins.back());
   paf::LineReader text(dir.typed() + "text.txt");
   for (size_t i = 0; i < rins.size(); ++i) {
     if (i > 0) text.rewind();
-    import::ImportEvents events;
+    importer::ImportEvents events;
     job.runOne(rins[i], text, events);
   }
   job.finish();
