@@ -35,6 +35,7 @@ constexpr size_t kRecordText = kFirstHalfText + kNoteHalfSize;
 // further), with the writes of the runs worked out so far.
 class NoteImage {
  public:
+  NoteImage() = default;
   explicit NoteImage(paf::RecordFile& notes)
       : lastInFile_(static_cast<int64_t>((notes.length() + paf::kNoteRecordSize - 1) / paf::kNoteRecordSize) -
                     1) {
@@ -86,7 +87,7 @@ class NoteImage {
     return static_cast<size_t>(paf::noteHalfRecord(q, h) - 1) * kNoteHalfSize;
   }
 
-  int64_t lastInFile_;
+  int64_t lastInFile_ = -1;
   std::vector<uint8_t> bytes_;
 };
 
@@ -550,18 +551,19 @@ ImportPlan planImport(paf::Database& db, const std::vector<PlanText>& texts,
   }
   // The runs change the image; a second pass, with the repeats skipped,
   // starts again from the files as read.
-  std::optional<NoteImage> asRead;
   std::vector<int> linksAsRead;
-  if (mayRepeat) {
-    asRead.emplace(notes);
-    linksAsRead = links;
-  }
+  if (mayRepeat) linksAsRead = links;
   Pass every = runTargets(notes, links, texts, stored, targets, false);
   plan.damage = damageOf(found, isTarget, firstNew, every.fit.highestAfter);
   plan.everyTarget = every.fit;
   plan.skippingRepeats = every.fit;
   if (every.repeats.empty()) return plan;
-  Pass skipping = runTargets(*asRead, linksAsRead, texts, stored, targets, true);
+  // Read again rather than kept as read: one image of the note file in
+  // memory at a time.
+  notes = NoteImage();
+  notes = NoteImage(db.notes());
+  if (options.noteFileCheck) notes.applyNoteFileCheck(db.notes().length());
+  Pass skipping = runTargets(notes, linksAsRead, texts, stored, targets, true);
   plan.repeats = skipping.repeats;
   plan.skippingRepeats = skipping.fit;
   return plan;
