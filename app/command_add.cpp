@@ -234,7 +234,7 @@ class AddCommand {
       step_ = "find the individuals to add the text to";
       std::vector<paf::Rin> targets;
       if (int status = chooseTargets(targets); status != kExitDone) return status;
-      for (paf::Rin rin : targets) items.push_back({rin, text_, 0});
+      for (paf::Rin rin : targets) items.push_back({rin, &text_, 0});
     }
     tally_.targets = static_cast<long>(items.size());
     step_ = "work out what " + what + " would add";
@@ -275,7 +275,10 @@ class AddCommand {
   // batch the line of the list that names both.
   struct Item {
     paf::Rin rin = 0;
-    std::string text;  // as the file layer takes it
+    // The text file as the file layer takes it: text_, or a path of the
+    // batch's lines (batchLines_, whose buffer moves with them). One string
+    // for every individual of an import to all would be a copy each.
+    const std::string* text = nullptr;
     int line = 0;
   };
 
@@ -372,7 +375,7 @@ class AddCommand {
         problem(failureMessage(f));
         continue;
       }
-      items.push_back({rin, line.path, line.line});
+      items.push_back({rin, &line.path, line.line});
     }
     if (problems.empty() && items.empty()) {
       err_ << kProgram << visible(rq_.batchList) << " names no individual and no text file\n";
@@ -591,11 +594,11 @@ class AddCommand {
     std::vector<std::string> paths;
     std::vector<importer::PlanTarget> planned;
     for (const Item& item : targets) {
-      size_t index = static_cast<size_t>(std::find(paths.begin(), paths.end(), item.text) - paths.begin());
+      size_t index = static_cast<size_t>(std::find(paths.begin(), paths.end(), *item.text) - paths.begin());
       if (index == paths.size()) {
-        paf::LineReader text(item.text, paf::NameMatch::IgnoringCase, rq_.reading);
+        paf::LineReader text(*item.text, paf::NameMatch::IgnoringCase, rq_.reading);
         texts.push_back(importer::readPlanText(text));
-        paths.push_back(item.text);
+        paths.push_back(*item.text);
       }
       planned.push_back({item.rin, index});
     }
@@ -650,14 +653,14 @@ class AddCommand {
     for (size_t i = 0; i < targets.size(); ++i) {
       const Item& item = targets[i];
       // Each individual gets its file from its start.
-      if (!text || text->path() != item.text)
-        text = std::make_unique<paf::LineReader>(item.text, paf::NameMatch::IgnoringCase, rq_.reading);
+      if (!text || text->path() != *item.text)
+        text = std::make_unique<paf::LineReader>(*item.text, paf::NameMatch::IgnoringCase, rq_.reading);
       else
         text->rewind();
       RunReport report(rq_.dryRun);
       importer::ImportResult result = job_->runOne(item.rin, *text, report);
       done_ = i + 1;
-      tell(item.rin, item.text, result, report);
+      tell(item.rin, *item.text, result, report);
       const bool last = i + 1 == targets.size() || result.end == importer::RunEnd::NoteFileFull;
       if (last) {
         job_->finish();

@@ -40,6 +40,9 @@ class NoteImage {
       : lastInFile_(static_cast<int64_t>((notes.length() + paf::kNoteRecordSize - 1) / paf::kNoteRecordSize) -
                     1) {
     const int64_t halves = 2 * std::min<int64_t>(lastInFile_ + 1, paf::kMaxNoteRecord + 1);
+    // Room for the largest note file at once, so that the runs that extend
+    // the image never move it: only the part the image uses is ever touched.
+    bytes_.reserve(static_cast<size_t>(2 * (paf::kMaxNoteRecord + 1)) * kNoteHalfSize);
     bytes_.assign(static_cast<size_t>(halves) * kNoteHalfSize, 0);
     for (int64_t first = 0; first < halves; first += kReadPiece) {
       const auto count = static_cast<size_t>(std::min(kReadPiece, halves - first));
