@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/failure_message.h"
 #include "app/session_step.h"
 #include "console/console.h"
 
@@ -24,28 +25,6 @@ std::string fileNameOf(const std::string& path) {
   std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
   for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return name.empty() ? "A file" : name;
-}
-
-// What could not be done with the file, for the operations of file access.
-const char* verbOf(Operation op) {
-  switch (op) {
-    case Operation::Open:
-      return "opened";
-    case Operation::ReadRecord:
-    case Operation::ReadLine:
-    case Operation::FileLength:
-      return "read";
-    case Operation::WriteRecord:
-      return "written";
-    case Operation::Close:
-      return "closed";
-    case Operation::Delete:
-      return "deleted";
-    case Operation::Sync:
-      return "saved to the disk";
-    default:
-      return nullptr;
-  }
 }
 
 // The system's text for an errno, beginning in lower case as in the middle
@@ -100,7 +79,7 @@ std::string failureLine(const paf::Failure& failure) {
   std::string line;
   if (damaged) {
     line = name;  // the detail says what is wrong with the notes
-  } else if (const char* verb = verbOf(op)) {
+  } else if (const char* verb = op == Operation::Lock ? nullptr : pastOf(op)) {
     line = name + " could not be " + verb;
   } else if (why.empty()) {
     line = name + " failed";

@@ -70,33 +70,6 @@ std::string reasonOf(int error) {
   }
 }
 
-// What could not be done with the file ("read"), or nothing for the
-// operations that are told by their detail alone.
-const char* pastOf(Operation op) {
-  switch (op) {
-    case Operation::Open:
-      return "opened";
-    case Operation::ReadRecord:
-    case Operation::ReadLine:
-    case Operation::FileLength:
-      return "read";
-    case Operation::WriteRecord:
-      return "written";
-    case Operation::Close:
-      return "closed";
-    case Operation::Delete:
-      return "deleted";
-    case Operation::Sync:
-      return "saved to the disk";
-    case Operation::Lock:
-      return "locked";
-    case Operation::Journal:
-    case Operation::Other:
-      return nullptr;
-  }
-  return nullptr;
-}
-
 // The same, as "to ..." after "not enough memory".
 const char* infinitiveOf(Operation op) {
   switch (op) {
@@ -120,6 +93,34 @@ const char* infinitiveOf(Operation op) {
 }
 
 }  // namespace
+
+// What could not be done with the file ("read"), or nothing for the
+// operations that are told by their detail alone.
+const char* pastOf(paf::Operation op) {
+  using paf::Operation;
+  switch (op) {
+    case Operation::Open:
+      return "opened";
+    case Operation::ReadRecord:
+    case Operation::ReadLine:
+    case Operation::FileLength:
+      return "read";
+    case Operation::WriteRecord:
+      return "written";
+    case Operation::Close:
+      return "closed";
+    case Operation::Delete:
+      return "deleted";
+    case Operation::Sync:
+      return "saved to the disk";
+    case Operation::Lock:
+      return "locked";
+    case Operation::Journal:
+    case Operation::Other:
+      return nullptr;
+  }
+  return nullptr;
+}
 
 std::string pathOnDisk(std::string_view path) {
   const size_t cut = path.find_last_of("/\\");

@@ -15,6 +15,10 @@ namespace app {
 // "not enough memory to read paf/NAME2.DAT".
 std::string failureMessage(const paf::Failure& failure);
 
+// What could not be done with a file ("opened", "read", "written", ...), or
+// nothing for the operations that are told by their detail alone.
+const char* pastOf(paf::Operation op);
+
 // A path as it is spelled on disk: each name as found without regard to
 // case; a name that is not there as typed, or in PAF's spelling when it is
 // one of PAF's files (the spelling an open creates it under).

@@ -70,6 +70,17 @@ struct Case {
   }
 };
 
+// `textloom undo`, once recovery has run: both files byte for byte as before
+// the import, and no journal or record in progress left.
+void expectUndoneWhole(const Case& c) {
+  const PipeRun undo = c.run({"undo", "paf"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
+  EXPECT_EQ(after.indiv, c.before.indiv);
+  EXPECT_EQ(after.notes, c.before.notes);
+  EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
+}
+
 // The RINs the output says received the text, in order.
 std::vector<int> rinsAdded(const std::string& out) {
   std::vector<int> rins;
@@ -120,12 +131,7 @@ TEST(InterruptedImport, ASignalDuringAddAllKeepsWhatWasCompleteSaysSoEndsByItAnd
               "");
     EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
 
-    const PipeRun undo = c.run({"undo", "paf"});
-    EXPECT_EQ(undo.exitCode, 0) << undo.err;
-    const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
-    EXPECT_EQ(after.indiv, c.before.indiv);
-    EXPECT_EQ(after.notes, c.before.notes);
-    EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
+    expectUndoneWhole(c);
   }
 }
 
@@ -136,12 +142,7 @@ TEST(InterruptedImport, AKillDuringAddAllIsFinishedByRecoveryAndCanThenBeUndone)
     const PipeRun r = c.run({"add", "--all", "paf", "story.txt"},
                             {"TEXTLOOM_CRASH_AT_WRITE=" + std::to_string(write), "TEXTLOOM_GROUP_SIZE=7"});
     ASSERT_EQ(r.endedBySignal, SIGKILL);
-    const PipeRun undo = c.run({"undo", "paf"});
-    EXPECT_EQ(undo.exitCode, 0) << undo.err;
-    const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
-    EXPECT_EQ(after.indiv, c.before.indiv);
-    EXPECT_EQ(after.notes, c.before.notes);
-    EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
+    expectUndoneWhole(c);
   }
 }
 
@@ -170,12 +171,7 @@ TEST(InterruptedImport, AFullScreenImportToAllEndedBySignalOrKillCanBeUndone) {
       ASSERT_TRUE(t.waitForExit());
       EXPECT_EQ(t.exitCode(), 128 + p.sig) << t.dump();
     }
-    const PipeRun undo = c.run({"undo", "paf"});
-    EXPECT_EQ(undo.exitCode, 0) << undo.err;
-    const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
-    EXPECT_EQ(after.indiv, c.before.indiv);
-    EXPECT_EQ(after.notes, c.before.notes);
-    EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
+    expectUndoneWhole(c);
   }
 }
 
@@ -201,12 +197,7 @@ TEST(InterruptedImport, AnImportToAllStoppedByItsCarryOverFileCanBeUndone) {
     ASSERT_TRUE(t.waitForExit());
   }
   EXPECT_NE(DatabaseImage::of(c.dir / "paf").notes, c.before.notes) << "RIN 1 received the text";
-  const PipeRun undo = c.run({"undo", "paf"});
-  EXPECT_EQ(undo.exitCode, 0) << undo.err;
-  const DatabaseImage after = DatabaseImage::of(c.dir / "paf");
-  EXPECT_EQ(after.indiv, c.before.indiv);
-  EXPECT_EQ(after.notes, c.before.notes);
-  EXPECT_EQ(c.leftovers(), std::vector<std::string>{});
+  expectUndoneWhole(c);
 }
 
 }  // namespace
