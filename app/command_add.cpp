@@ -569,18 +569,30 @@ class AddCommand {
   std::string whatLasted(const std::vector<Item>& runs) const {
     std::vector<paf::Rin> targets;
     for (const Item& item : runs) targets.push_back(item.rin);
-    auto rins = [](paf::Rin a, paf::Rin b) {
-      return a == b ? "RIN " + std::to_string(a) : "RINs " + std::to_string(a) + " to " + std::to_string(b);
-    };
     std::string said;
-    if (done_ > 0)
-      said = rins(targets.front(), targets[done_ - 1]) + " received the text (textloom undo takes it back); ";
-    if (done_ < targets.size())
-      said += rins(targets[done_], targets.back()) + (targets.size() - done_ == 1 ? " is" : " are") +
+    const auto firstOnes = std::span<const paf::Rin>(targets).first(done_);
+    const auto others = std::span<const paf::Rin>(targets).subspan(done_);
+    if (!firstOnes.empty()) said = rinsText(firstOnes) + " received the text (textloom undo takes it back)";
+    if (!others.empty())
+      said += (said.empty() ? "" : "; ") + rinsText(others) + (others.size() == 1 ? " is" : " are") +
               " as before";
-    else if (!said.empty())
-      said.resize(said.size() - 2);
     return said;
+  }
+
+  // "RIN 7", "RINs 12 to 30" for RINs one after another, "RINs 3, 7 and 12"
+  // for a few others, "40 individuals from RIN 3 to RIN 412" for more.
+  static std::string rinsText(std::span<const paf::Rin> rins) {
+    if (rins.size() == 1) return "RIN " + std::to_string(rins.front());
+    const bool inARow = rins.back() - rins.front() + 1 == static_cast<paf::Rin>(rins.size());
+    if (inARow) return "RINs " + std::to_string(rins.front()) + " to " + std::to_string(rins.back());
+    constexpr size_t kMostNamed = 8;
+    if (rins.size() > kMostNamed)
+      return std::to_string(rins.size()) + " individuals from RIN " + std::to_string(rins.front()) +
+             " to RIN " + std::to_string(rins.back());
+    std::string text = "RINs ";
+    for (size_t i = 0; i < rins.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == rins.size() ? " and " : ", ") + std::to_string(rins[i]);
+    return text;
   }
 
   // Before anything is written: the plan of the import, on the files as the

@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,32 @@ TEST(InterruptedImport, ASignalDuringAddAllKeepsWhatWasCompleteSaysSoEndsByItAnd
 
     expectUndoneWhole(c);
   }
+}
+
+// A batch whose RINs are not one after another: the line on the errors names
+// them as they are.
+TEST(InterruptedImport, ASignalDuringABatchNamesTheRinsThatKeptTheTextAndThoseAsBefore) {
+  const std::map<size_t, std::string> told = {
+      {0, "RINs 2, 5 and 9 are as before"},
+      {1, "RIN 2 received the text (textloom undo takes it back); RINs 5 and 9 are as before"},
+      {2, "RINs 2 and 5 received the text (textloom undo takes it back); RIN 9 is as before"},
+  };
+  std::set<size_t> seen;
+  for (int write = 1; write <= 60 && seen.size() < told.size(); write += 2) {
+    SCOPED_TRACE("SIGINT at write " + std::to_string(write));
+    Case c;
+    writeFile(c.dir / "list.txt", std::string("2 story.txt\n5 story.txt\n9 story.txt\n"));
+    const PipeRun r =
+        c.run({"add", "--batch", "list.txt", "paf"},
+              {"TEXTLOOM_SIGNAL_AT_WRITE=" + std::to_string(write) + ":" + std::to_string(SIGINT)});
+    if (r.endedBySignal != SIGINT) continue;  // past the last write
+    const size_t done = rinsAdded(r.out).size();
+    ASSERT_LT(done, 3u) << r.out;
+    EXPECT_NE(r.err.find("stopped by SIGINT: " + told.at(done) + "\n"), std::string::npos) << r.err;
+    seen.insert(done);
+    expectUndoneWhole(c);
+  }
+  EXPECT_EQ(seen.size(), told.size()) << "a stop before, between and after the individuals";
 }
 
 TEST(InterruptedImport, AKillDuringAddAllIsFinishedByRecoveryAndCanThenBeUndone) {
