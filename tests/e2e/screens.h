@@ -16,10 +16,10 @@ inline Screen selectionScreen() {
       .text(5, 10, "3> First NAME                  : ");
 }
 
-// Starts at the banner and goes on to the question whether the text goes
-// to a specific individual or to all, with the database in the directory paf
-// and the text file story.txt in the current one.
-inline ::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
+// Starts at the banner and goes on to the answer Y to the confirmation of
+// the files, with the database in the directory paf and the text file `text`
+// in the current one.
+inline ::testing::AssertionResult confirmFiles(PtyTerminal& t, const std::string& text) {
   if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
   t.type("c");
   if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
@@ -27,9 +27,16 @@ inline ::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
   if (auto r = t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}}); !r) return r;
   t.type("\r");
   if (auto r = t.waitForScreen({{5, 47, "default"}}, {{7, 47}}); !r) return r;
-  t.type("story.txt\r");
+  t.type(text + "\r");
   if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
   t.type("Y");
+  return ::testing::AssertionSuccess();
+}
+
+// The same with story.txt, and on to the question whether the text goes to
+// a specific individual or to all.
+inline ::testing::AssertionResult reachTargetChoice(PtyTerminal& t) {
+  if (auto r = confirmFiles(t, "story.txt"); !r) return r;
   return t.waitForText(10, 14, "Import text to a <S>pecific rin or to <A>ll rins ?");
 }
 

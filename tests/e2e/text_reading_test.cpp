@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pty_terminal.h"
+#include "screens.h"
 #include "support/notes_integrity.h"
 #include "support/paf_builder.h"
 #include "support/temp_dir.h"
@@ -26,21 +27,6 @@ void writeDatabase(const TempDir& dir) {
   b.write(dir / "paf");
 }
 
-// From the banner to the answer Y to the confirmation of `text`.
-::testing::AssertionResult confirm(PtyTerminal& t, const std::string& text) {
-  if (auto r = t.waitForText(23, 15, "Press <C>ontinue"); !r) return r;
-  t.type("c");
-  if (auto r = t.waitForScreen({}, {{3, 47}}); !r) return r;
-  t.type("paf\r");
-  if (auto r = t.waitForScreen({{3, 47, "paf\\"}}, {{5, 47}}); !r) return r;
-  t.type("\r");
-  if (auto r = t.waitForScreen({{5, 47, "default"}}, {{7, 47}}); !r) return r;
-  t.type(text + "\r");
-  if (auto r = t.waitForText(10, 17, "Is the above data correct ? [Y/N] "); !r) return r;
-  t.type("Y");
-  return ::testing::AssertionSuccess();
-}
-
 TEST(TextReadingNotice, ACodePage437FileShowsItsThreeReadingsAndDStoresItsBytes) {
   TempDir dir;
   writeDatabase(dir);
@@ -48,7 +34,7 @@ TEST(TextReadingNotice, ACodePage437FileShowsItsThreeReadingsAndDStoresItsBytes)
   testing_support::writeFile(dir / "heirat.txt", "Eheregister 1871\r\n" + line + "\r\n");
 
   PtyTerminal t(dir.path(), {.utf8 = true});
-  ASSERT_TRUE(confirm(t, "heirat.txt"));
+  ASSERT_TRUE(e2e::confirmFiles(t, "heirat.txt"));
   ASSERT_TRUE(t.waitForScreen({{10, 29, "***  NOTE  ***"},
                                {12, 15, "Your file holds 4 bytes above 127 that are not UTF-8 !"},
                                {13, 15, "Line 2, the first with one, would be stored as:"},
@@ -83,7 +69,7 @@ TEST(NotPlainTextNotice, AWordProcessorFileIsSaidToBeNoPlainTextAndQIsAQuit) {
                                                       "[Content_Types].xml" + std::string(200, '\x9C'));
 
   PtyTerminal t(dir.path(), {.utf8 = true});
-  ASSERT_TRUE(confirm(t, "letter.docx"));
+  ASSERT_TRUE(e2e::confirmFiles(t, "letter.docx"));
   ASSERT_TRUE(t.waitForScreen({{10, 29, "***  NOTE  ***"},
                                {12, 15, "Your file is not a plain text file !"},
                                {13, 15, "Its first bytes are those of a ZIP archive (.docx, .odt, .xlsx)."},

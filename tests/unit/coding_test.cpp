@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "paf/journal.h"
+#include "paf/undo.h"
 
 namespace {
 
@@ -115,5 +119,31 @@ TEST(ShortestDecimal, WholeNumbersAsDigitsFractionsInTheShortestFormThatReadsBac
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
   }
 }
+
+// A reflected CRC with the eight table lookups of a step written out, against
+// the check done one bit at a time: every length and alignment of the steps
+// and of the bytes left over, whole and in two pieces.
+template <typename T>
+void expectMatchesBitwiseCheck(T polynomial, T (*crc)(const void*, size_t, T)) {
+  auto bitwise = [&](const uint8_t* p, size_t n) {
+    T c = ~T{0};
+    for (size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? polynomial ^ (c >> 1) : c >> 1;
+    }
+    return static_cast<T>(~c);
+  };
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 151 + 7);
+  for (size_t from = 0; from < 8; ++from)
+    for (size_t n = 0; from + n <= bytes.size(); ++n) {
+      const uint8_t* p = bytes.data() + from;
+      EXPECT_EQ(crc(p, n, 0), bitwise(p, n)) << from << " " << n;
+      EXPECT_EQ(crc(p + n / 3, n - n / 3, crc(p, n / 3, 0)), bitwise(p, n)) << from << " " << n;
+    }
+}
+
+TEST(Crc32, MatchesBitwiseCheck) { expectMatchesBitwiseCheck<uint32_t>(0xEDB88320u, &paf::crc32); }
+TEST(Crc64, MatchesBitwiseCheck) { expectMatchesBitwiseCheck<uint64_t>(0xC96C5795D7870F42ull, &paf::crc64); }
 
 }  // namespace

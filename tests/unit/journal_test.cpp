@@ -762,25 +762,4 @@ TEST_F(JournalFixture, AFileThatIsNoJournalIsKeptAsideWithANotice) {
 
 TEST(Crc32, KnownValue) { EXPECT_EQ(paf::crc32("123456789", 9), 0xCBF43926u); }
 
-// Every length and alignment of the eight-byte steps and of the bytes left
-// over, whole and in two pieces, against the check done one bit at a time.
-TEST(Crc32, MatchesBitwiseCheck) {
-  auto bitwise = [](const uint8_t* p, size_t n) {
-    uint32_t c = ~uint32_t{0};
-    for (size_t i = 0; i < n; ++i) {
-      c ^= p[i];
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return ~c;
-  };
-  std::vector<uint8_t> bytes(64);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 151 + 7);
-  for (size_t from = 0; from < 8; ++from)
-    for (size_t n = 0; from + n <= bytes.size(); ++n) {
-      const uint8_t* p = bytes.data() + from;
-      EXPECT_EQ(paf::crc32(p, n), bitwise(p, n)) << from << " " << n;
-      EXPECT_EQ(paf::crc32(p + n / 3, n - n / 3, paf::crc32(p, n / 3)), bitwise(p, n)) << from << " " << n;
-    }
-}
-
 }  // namespace

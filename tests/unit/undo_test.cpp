@@ -298,25 +298,4 @@ TEST(Undo, AFailureAtEveryWriteOfAnUndoLeavesTheFilesAsTheImportLeftThem) {
 
 TEST(Crc64, KnownValue) { EXPECT_EQ(paf::crc64("123456789", 9), 0x995DC9BBDF1939FAull); }
 
-// Every length and alignment of the eight-byte steps and of the bytes left
-// over, whole and in two pieces, against the check done one bit at a time.
-TEST(Crc64, MatchesBitwiseCheck) {
-  auto bitwise = [](const uint8_t* p, size_t n) {
-    uint64_t c = ~uint64_t{0};
-    for (size_t i = 0; i < n; ++i) {
-      c ^= p[i];
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xC96C5795D7870F42ull ^ (c >> 1) : c >> 1;
-    }
-    return ~c;
-  };
-  std::vector<uint8_t> bytes(64);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 151 + 7);
-  for (size_t from = 0; from < 8; ++from)
-    for (size_t n = 0; from + n <= bytes.size(); ++n) {
-      const uint8_t* p = bytes.data() + from;
-      EXPECT_EQ(paf::crc64(p, n), bitwise(p, n)) << from << " " << n;
-      EXPECT_EQ(paf::crc64(p + n / 3, n - n / 3, paf::crc64(p, n / 3)), bitwise(p, n)) << from << " " << n;
-    }
-}
-
 }  // namespace
