@@ -32,4 +32,11 @@ void writeRecoveryScenario(const TempDir& dir) {
   writeFile(dir / "text.txt", recoveryText());
 }
 
+void writeFitsLastRecord(const TempDir& dir) {
+  PafBuilder b = withPeople({"Abel", "Baker", "Cole"});
+  for (int rin = 1; rin <= 3; ++rin) b.notes(rin, {"old"});
+  b.write(dir.path());
+  writeFile(dir / "text.txt", "new\r\n");
+}
+
 }  // namespace testing_support

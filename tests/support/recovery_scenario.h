@@ -20,5 +20,8 @@ PafBuilder recoveryDatabase();
 std::string recoveryText();
 // The database and the text as text.txt in dir.
 void writeRecoveryScenario(const TempDir& dir);
+// Three individuals whose notes each end in a last record with room for the
+// one-line text of text.txt.
+void writeFitsLastRecord(const TempDir& dir);
 
 }  // namespace testing_support

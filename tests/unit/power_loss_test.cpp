@@ -37,14 +37,6 @@ using Outcome = paf::Recovery::Outcome;
 
 constexpr int kSeededSubsets = 8;
 
-// Every individual has notes whose last record has room for the text.
-void writeFitsLastRecord(const TempDir& dir) {
-  PafBuilder b = withPeople({"Abel", "Baker", "Cole"});
-  for (int rin = 1; rin <= 3; ++rin) b.notes(rin, {"old"});
-  b.write(dir.path());
-  writeFile(dir / "text.txt", "new\r\n");
-}
-
 struct Scenario {
   const char* name;
   void (*setUp)(const TempDir&);

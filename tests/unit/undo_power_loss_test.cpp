@@ -98,14 +98,6 @@ void writeUntidy(const TempDir& dir) {
   writeFile(dir / "text.txt", recoveryText());
 }
 
-// Every individual has notes whose last record has room for the text.
-void writeFitsLastRecord(const TempDir& dir) {
-  PafBuilder b = withPeople({"Abel", "Baker", "Cole"});
-  for (int rin = 1; rin <= 3; ++rin) b.notes(rin, {"old"});
-  b.write(dir.path());
-  writeFile(dir / "text.txt", "new\r\n");
-}
-
 struct Scenario {
   const char* name;
   void (*setUp)(const TempDir&);
