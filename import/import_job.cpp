@@ -31,13 +31,9 @@ paf::Recovery ImportJob::lock(bool recover) {
 CheckResult ImportJob::checkNotes(CheckEvents& events, size_t chunkRecords) {
   const bool lockedBefore = locked();
   lock();
-  if (lockedBefore && mode_ == Mode::Write) {
-    // The import follows under the same lock: its undo record is begun
-    // before the check writes, and covers the check however the job ends.
-    runCheck(events, chunkRecords, true);
-    return lastCheck_;
-  }
-  CheckResult result = runCheck(events, chunkRecords, false);
+  // When the import follows under the same lock, its undo record is begun
+  // before the check writes, and covers the check however the job ends.
+  const CheckResult result = runCheck(events, chunkRecords, lockedBefore);
   if (!lockedBefore) {
     // Other programs may write the files until the import begins.
     if (mode_ == Mode::Write) afterCheck_ = paf::undoFileStates(dir_);
@@ -56,9 +52,9 @@ CheckResult ImportJob::runCheck(CheckEvents& events, size_t chunkRecords, bool b
   paf::RecordFile notes(paf::databasePath(dir_, paf::PafFile::Notes, paf::Spelling::Paf), paf::kNoteHalfSize,
                         paf::RecordFile::Access::ReadWrite, &observers_);
   paf::Database db(dir_, {.notes = &notes}, paf::Database::Access::ReadWrite, &observers_);
-  lastCheck_ = checkNoteFile(db, events, chunkRecords);
+  const CheckResult result = checkNoteFile(db, events, chunkRecords);
   notes.close();
-  return lastCheck_;
+  return result;
 }
 
 paf::Database& ImportJob::database() {

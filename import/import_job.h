@@ -154,7 +154,6 @@ class ImportJob {
   std::unique_ptr<paf::RecordFile> notes_;
   std::unique_ptr<paf::Database> db_;
   std::function<void()> onDurable_;
-  CheckResult lastCheck_;
   bool begun_ = false;
   bool ended_ = false;
   Description description_;
