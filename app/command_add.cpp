@@ -685,7 +685,7 @@ class AddCommand {
   void tell(paf::Rin rin, const std::string& textPath, const importer::ImportResult& result,
             const RunReport& report) {
     const std::string who = "RIN " + std::to_string(rin) + " " + nameOf(rin);
-    const long taken = result.linesRead - (result.end == importer::RunEnd::LineLimit ? 1 : 0);
+    const long taken = result.linesAdded();
     // The whole text, or part of it (the exit status). Notes that already
     // end with the text, once such a run is skipped, will count as whole.
     if (result.end == importer::RunEnd::EndOfText) ++tally_.whole;

@@ -58,6 +58,9 @@ struct ImportResult {
   RunEnd end = RunEnd::EndOfText;
   long linesRead = 0;      // lines read from the text file, empty ones included
   long existingLines = 0;  // the line count of the notes before the run
+  // The lines of the text that the notes received: the line that ends a run
+  // at the limit is read, not added.
+  long linesAdded() const { return linesRead - (end == RunEnd::LineLimit ? 1 : 0); }
 };
 
 // One run for `rin`: every write from the end of the individual's notes to

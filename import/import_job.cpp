@@ -169,8 +169,7 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     throw;
   }
   if (journal_) journal_->checkpoint(rin);
-  // The line that ends a run at the limit is read, not added.
-  const long added = result.linesRead - (result.end == RunEnd::LineLimit ? 1 : 0);
+  const long added = result.linesAdded();
   if (added > 0) {
     ++received_;
     linesAdded_ += added;
