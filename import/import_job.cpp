@@ -85,8 +85,10 @@ void ImportJob::setUndo(std::unique_ptr<paf::UndoRecorder> undo) {
 paf::TransactionOptions ImportJob::journalOptions() {
   paf::TransactionOptions options;
   // A test may give its own group size.
-  if (paf::IoHooks* hooks = paf::ioHooks(); hooks && hooks->individualsPerGroup > 0)
-    options.individualsPerGroup = hooks->individualsPerGroup;
+  if (paf::IoHooks* hooks = paf::ioHooks()) {
+    if (hooks->individualsPerGroup > 0) options.individualsPerGroup = hooks->individualsPerGroup;
+    options.holdAppends = !hooks->appendsAtOnce;
+  }
   // The old bytes under a group's writes are on the disk before the group's
   // seal lets them be made; the undo record is in place before the journal
   // goes, so that no end of the import leaves it behind.
