@@ -1,5 +1,7 @@
 #include "import/import_job.h"
 
+#include <malloc.h>
+
 #include "paf/io_hooks.h"
 #include "paf/notes.h"
 
@@ -118,6 +120,7 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
     runCheck(quiet, kNoteCheckChunkRecords, false);
   }
   afterCheck_.reset();
+  ::malloc_trim(0);
   startUndo();
   if (mode_ == Mode::Write) {
     // The journal is made once for the whole import; each individual is a
@@ -155,8 +158,12 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     db.individuals().keepRecentRecords();
     db.notes().keepRecentRecords();
     // Files that stay open from one individual to the next (the command
-    // line) are read in order: the individual records in large pieces.
-    if (runsOnOpenFiles_++ > 0) db.individuals().readAhead(kIndividualsReadAhead);
+    // line) are read in order: the individual records in large pieces; and
+    // the note records, read all over the file, from an image of it.
+    if (runsOnOpenFiles_++ > 0) {
+      db.individuals().readAhead(kIndividualsReadAhead);
+      db.notes().keepImage();
+    }
   }
   ImportResult result;
   try {
