@@ -1,6 +1,7 @@
 #include "paf/journal.h"
 
 #include <fcntl.h>
+#include <isa-l/crc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ constexpr uint64_t kRoomPiece = 256 << 10;
 }  // namespace
 
 uint32_t crc32(const void* data, size_t length, uint32_t crc) noexcept {
-  return reflectedCrc<uint32_t, 0xEDB88320u>(data, length, crc);
+  return ::crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
 // ---------------------------------------------------------------- Transaction
