@@ -70,8 +70,15 @@ RecordFile::~RecordFile() {
 void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
   if (first <= 0) throw Failure(Operation::ReadRecord, path_, EINVAL, "record number below 1");
   countRead(path_);
-  std::fill(out.begin(), out.end(), uint8_t{0});
   off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  if (fd_ >= 0 && !whole_) {
+    if (wantImage_ && !imageLoaded_ && !recent_.empty()) loadImage();
+    if (const uint8_t* known = knownBytes(static_cast<uint64_t>(offset), out.size())) {
+      std::copy_n(known, out.size(), out.begin());
+      return;
+    }
+  }
+  std::fill(out.begin(), out.end(), uint8_t{0});
   if (whole_) {
     auto at = static_cast<uint64_t>(offset);
     if (at < whole_->size())
@@ -84,11 +91,6 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     return;
   }
   if (fd_ < 0) throw Failure(Operation::ReadRecord, path_, EBADF);
-  if (wantImage_ && !imageLoaded_ && !recent_.empty()) loadImage();
-  if (const uint8_t* known = knownBytes(static_cast<uint64_t>(offset), out.size())) {
-    std::copy_n(known, out.size(), out.begin());
-    return;
-  }
   if (readAhead_ > out.size() && !recent_.empty() && !kept_)
     return readWindow(static_cast<uint64_t>(offset), out);
   keepTransfer(host_, offset, out.size(), false);
@@ -169,10 +171,12 @@ const uint8_t* RecordFile::knownBytes(uint64_t offset, size_t n) const {
   auto holds = [&](const Recent& r) {
     return !r.bytes.empty() && offset >= r.offset && offset + n <= r.offset + r.bytes.size();
   };
+  // Every one of them holds the bytes as they are now: the image, which
+  // holds the most, is asked first.
+  if (holds(image_)) return image_.bytes.data() + offset;
+  if (holds(window_)) return window_.bytes.data() + (offset - window_.offset);
   for (const Recent& r : recent_)
     if (holds(r)) return r.bytes.data() + (offset - r.offset);
-  if (holds(window_)) return window_.bytes.data() + (offset - window_.offset);
-  if (holds(image_)) return image_.bytes.data() + offset;
   return nullptr;
 }
 
