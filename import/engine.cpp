@@ -155,36 +155,37 @@ class NoteAppender {
       // The line that reaches the limit is dropped unread: however long it
       // is, it is never needed.
       bool dropped = lineLimitReached(existingLineCount_, linesRead_ + 1);
-      std::string line = dropped ? std::string() : readTextLine();
+      if (dropped)
+        textLine_.clear();
+      else
+        text_.readLine(textLine_, kLongestTextLine);
       linesRead_ += 1;
       if (lineLimitReached(existingLineCount_, linesRead_)) {
         events_.lineLimitReached();
         return RunEnd::LineLimit;
       }
       events_.lineRead(linesRead_);
-      line = noteCharacters(line, reading);
+      const std::string_view line = noteCharacters(textLine_, reading, keptLine_);
       if (line.empty()) {
         // Empty lines are never stored: they become the flag of the next line.
         blankLinePending_ = true;
         continue;
       }
-      if (!storeLine(std::move(line))) return RunEnd::NoteFileFull;
+      if (!storeLine(line)) return RunEnd::NoteFileFull;
     }
     return RunEnd::EndOfText;
   }
-
-  std::string readTextLine() { return text_.readLine(kLongestTextLine); }
 
   // Appends the line, cut after 80 characters while it does not fit behind
   // the pending bytes, and writes each block it completes. Returns false,
   // with nothing of the piece stored, when a piece would need a note record
   // above 32767.
-  bool storeLine(std::string line) {
-    std::string carryText;
+  bool storeLine(std::string_view line) {
     for (;;) {
+      std::string_view carryText;
       if (pendingBytes_.size() + line.size() > kMostPendingBeforeLine) {
         carryText = line.substr(kCutLength);
-        line.resize(kCutLength);
+        line = line.substr(0, kCutLength);
       }
       size_t stored = line.size() + 2;  // flag, characters, NUL
       if (targetHalf_ == Half::Second && !nextRecordAvailable() &&
@@ -197,8 +198,7 @@ class NoteAppender {
       blankLinePending_ = false;
       if (pendingBytes_.size() > kNoteHalfSize) writeBlock(false);
       if (carryText.empty()) return true;
-      line = std::move(carryText);
-      carryText.clear();
+      line = carryText;
     }
   }
 
@@ -276,6 +276,8 @@ class NoteAppender {
   long linesRead_ = 0;
   long firstNewRecord_ = 0;
   std::vector<uint8_t> pendingBytes_;  // always begins at the start of targetHalf
+  std::string textLine_;               // the line read last, as the text holds it
+  std::string keptLine_;               // its note characters, where they differ
   long targetRecord_ = 0;
   Half targetHalf_ = Half::First;
   bool extendingLastRecord_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -67,27 +68,30 @@ class NoteImage {
   // A half beyond what the file holds reads as NUL bytes, as in the file.
   NoteHalf half(long q, Half h) const {
     NoteHalf out{};
-    const size_t at = offsetOf(q, h);
-    if (at < bytes_.size())
-      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), kNoteHalfSize, out.begin());
+    if (const uint8_t* at = bytesOf(q, h)) std::copy_n(at, kNoteHalfSize, out.begin());
     return out;
   }
-  void setHalf(long q, Half h, const NoteHalf& half) {
+  // The half in place, null beyond what the image holds.
+  const uint8_t* bytesOf(long q, Half h) const {
     const size_t at = offsetOf(q, h);
-    if (at + kNoteHalfSize > bytes_.size()) bytes_.resize(at + kNoteHalfSize, 0);
-    std::copy(half.begin(), half.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    return at < bytes_.size() ? bytes_.data() + at : nullptr;
   }
-  int nextOf(long q) const { return paf::nextNoteRecordOf(half(q, Half::First)); }
-  void setLink(long q, int v) {
-    NoteHalf first = half(q, Half::First);
-    paf::putInt16(&first[paf::kNextNoteRecordOffset], v);
-    setHalf(q, Half::First, first);
+  void setHalf(long q, Half h, const NoteHalf& half) { std::copy(half.begin(), half.end(), writable(q, h)); }
+  int nextOf(long q) const {
+    const uint8_t* first = bytesOf(q, Half::First);
+    return first ? paf::getInt16(first + paf::kNextNoteRecordOffset) : 0;
   }
+  void setLink(long q, int v) { paf::putInt16(writable(q, Half::First) + paf::kNextNoteRecordOffset, v); }
   NoteHalf header() const { return half(0, Half::First); }
 
  private:
   static size_t offsetOf(long q, Half h) {
     return static_cast<size_t>(paf::noteHalfRecord(q, h) - 1) * kNoteHalfSize;
+  }
+  uint8_t* writable(long q, Half h) {
+    const size_t at = offsetOf(q, h);
+    if (at + kNoteHalfSize > bytes_.size()) bytes_.resize(at + kNoteHalfSize, 0);
+    return bytes_.data() + at;
   }
 
   int64_t lastInFile_ = -1;
@@ -202,9 +206,10 @@ std::vector<StoredLine> storedLinesOf(const PlanText& text) {
 }
 
 // The chain's note text as a run of the engine finds it, its halves tidied
-// where the run tidies them, up to its last byte that is not NUL.
-std::vector<uint8_t> noteTextOf(const NoteImage& notes, int link) {
-  std::vector<uint8_t> text;
+// where the run tidies them, up to its last byte that is not NUL; `text` is
+// reused from one individual to the next.
+std::span<const uint8_t> noteTextOf(const NoteImage& notes, int link, std::vector<uint8_t>& text) {
+  text.clear();
   for (int q = link, members = 0; q > 0 && members <= paf::kMaxNoteRecord; ++members) {
     NoteHalf first = notes.half(q, Half::First);
     paf::tidyHalf(first, Half::First);
@@ -215,8 +220,14 @@ std::vector<uint8_t> noteTextOf(const NoteImage& notes, int link) {
     text.insert(text.end(), second.begin(), second.end());
     q = next;
   }
-  while (!text.empty() && text.back() == 0) text.pop_back();
-  return text;
+  // The NULs at the end go, eight at a time while they can.
+  size_t end = text.size();
+  for (uint64_t word = 0; end >= sizeof word; end -= sizeof word) {
+    std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
+    if (word != 0) break;
+  }
+  while (end > 0 && text[end - 1] == 0) --end;
+  return std::span<const uint8_t>(text).first(end);
 }
 
 // The pending bytes of a run at the moment it stored the flag that lies at
@@ -267,6 +278,13 @@ bool endsWithLines(std::span<const uint8_t> note, const std::vector<StoredLine>&
   return true;
 }
 
+// The working buffers of the runs, kept from one run to the next.
+struct RunBuffers {
+  std::vector<int> chain;
+  std::vector<uint8_t> pending;
+  std::vector<uint8_t> noteText;
+};
+
 struct RunOutcome {
   RunEnd end = RunEnd::EndOfText;
   long piecesStored = 0;  // note lines stored, a cut line as its pieces
@@ -278,9 +296,10 @@ struct RunOutcome {
 // memory. `noteLink` is the individual's, set when the run starts a chain.
 class RunOnImage {
  public:
-  RunOnImage(NoteImage& notes, const PlanText& text, int& noteLink)
-      : notes_(notes), text_(text), noteLink_(noteLink) {
-    pending_.reserve(2 * kNoteHalfSize + 2);
+  RunOnImage(NoteImage& notes, const PlanText& text, int& noteLink, RunBuffers& buffers)
+      : notes_(notes), text_(text), noteLink_(noteLink), chain_(buffers.chain), pending_(buffers.pending) {
+    chain_.clear();
+    pending_.clear();
   }
 
   RunOutcome run() {
@@ -295,11 +314,10 @@ class RunOnImage {
   RunEnd runToEnd() {
     firstNewRecord_ = paf::firstNewNoteRecordOf(notes_.header());
     // The chain is sound: the plan found no damage in it.
-    std::vector<int> chain;
-    for (int q = noteLink_; q > 0 && chain.size() <= paf::kMaxNoteRecord; q = notes_.nextOf(q))
-      chain.push_back(q);
-    if (chain.empty() && firstNewRecord_ > paf::kMaxNoteRecord) return RunEnd::NoteFileFull;
-    RunEnd end = findEndOfNotes(chain) ? appendLines() : RunEnd::NoteFileFull;
+    for (int q = noteLink_; q > 0 && chain_.size() <= paf::kMaxNoteRecord; q = notes_.nextOf(q))
+      chain_.push_back(q);
+    if (chain_.empty() && firstNewRecord_ > paf::kMaxNoteRecord) return RunEnd::NoteFileFull;
+    RunEnd end = findEndOfNotes(chain_) ? appendLines() : RunEnd::NoteFileFull;
     writeBlock(true);
     finishNotes();
     return end;
@@ -432,12 +450,13 @@ class RunOnImage {
   NoteImage& notes_;
   const PlanText& text_;
   int& noteLink_;
+  std::vector<int>& chain_;
+  std::vector<uint8_t>& pending_;
 
   long existingLineCount_ = 0;
   long linesRead_ = 0;
   long piecesStored_ = 0;
   long firstNewRecord_ = 0;
-  std::vector<uint8_t> pending_;
   long targetRecord_ = 0;
   Half targetHalf_ = Half::First;
   bool extendingLastRecord_ = false;
@@ -460,12 +479,16 @@ Pass runTargets(NoteImage& notes, std::vector<int>& links, const std::vector<Pla
   Pass pass;
   ImportFit& fit = pass.fit;
   std::optional<paf::Rin> lastRun;
+  RunBuffers buffers;
+  buffers.pending.reserve(2 * kNoteHalfSize + 2);
   for (size_t i = 0; i < targets.size(); ++i) {
     const PlanTarget& t = targets[i];
     const PlanText& text = texts[t.text];
     int& link = links[static_cast<size_t>(t.rin)];
+    const std::vector<StoredLine>& lines = stored[t.text];
     const bool whole = !text.moreLines;
-    const bool repeat = whole && link != 0 && endsWithLines(noteTextOf(notes, link), stored[t.text]);
+    const bool repeat = whole && link != 0 && !lines.empty() &&
+                        endsWithLines(noteTextOf(notes, link, buffers.noteText), lines);
     if (repeat) pass.repeats.push_back(i);
     if (skipRepeats && repeat) continue;
     if (fit.fullAt) {
@@ -473,7 +496,7 @@ Pass runTargets(NoteImage& notes, std::vector<int>& links, const std::vector<Pla
       continue;
     }
     fit.imported += 1;
-    const RunOutcome o = RunOnImage(notes, text, link).run();
+    const RunOutcome o = RunOnImage(notes, text, link, buffers).run();
     fit.recordsUsed += o.newRecords;
     if (o.end == RunEnd::LineLimit) fit.lineLimit.push_back(t.rin);
     if (o.end == RunEnd::NoteFileFull) {

@@ -6,6 +6,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "paf/code_page.h"
 
 namespace importer {
@@ -18,6 +22,24 @@ namespace {
 // individuals converts the same lines once per individual, and ICU's
 // transliteration is slow (some 50 us for a line of Cyrillic).
 constexpr size_t kMostRemembered = 1 << 20;
+
+// Whether every byte is a character from 32 to 127, which every reading
+// keeps as it is; sixteen bytes at a time where the processor can.
+bool plainCharacters(std::string_view line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(31);
+  for (; end - p >= 16; p += 16) {
+    // Signed, the bytes above 127 are below 0.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, below)) != 0xFFFF) return false;
+  }
+#endif
+  for (; p < end; ++p)
+    if (static_cast<uint8_t>(*p) < 32 || static_cast<uint8_t>(*p) > 127) return false;
+  return true;
+}
 
 bool isAscii(std::string_view line) {
   bool ascii = true;
@@ -64,9 +86,16 @@ std::string unicodeOf(std::string_view line, TextReading reading) {
 }
 
 std::string noteCharacters(std::string_view line, TextReading reading) {
+  std::string room;
+  return std::string(noteCharacters(line, reading, room));
+}
+
+std::string_view noteCharacters(std::string_view line, TextReading reading, std::string& room) {
+  if (plainCharacters(line)) return line;
   const bool unicode = readsAsUnicode(reading);
   std::string converted;
-  if (unicode && !isAscii(line)) {
+  const bool converting = unicode && !isAscii(line);
+  if (converting) {
     // ASCII and control codes come through as they are; every byte above
     // 127 is now a character of the code page.
     converted = inCodePage437(line, reading);
@@ -77,18 +106,22 @@ std::string noteCharacters(std::string_view line, TextReading reading) {
     const auto code = static_cast<uint8_t>(ch);
     return code >= 32 && (code <= 127 || keepUpper);
   };
-  if (std::all_of(line.begin(), line.end(), keptAsIs)) return std::string(line);
-  std::string kept;
-  kept.reserve(line.size());
+  room.clear();
+  if (std::all_of(line.begin(), line.end(), keptAsIs)) {
+    if (!converting) return line;
+    room = std::move(converted);
+    return room;
+  }
+  room.reserve(line.size());
   for (char ch : line) {
     auto code = static_cast<uint8_t>(ch);
     if (code == '\t') {
-      kept.append(kTabWidth - kept.size() % kTabWidth, ' ');
+      room.append(kTabWidth - room.size() % kTabWidth, ' ');
     } else if (code >= 32 && (code <= 127 || keepUpper)) {
-      kept += ch;
+      room += ch;
     }
   }
-  return kept;
+  return room;
 }
 
 }  // namespace importer

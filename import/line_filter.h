@@ -20,6 +20,9 @@ inline constexpr size_t kTabWidth = 8;
 // code page's bytes are kept; a tab becomes blanks up to the next multiple of
 // 8 characters kept so far; every other control code is removed.
 std::string noteCharacters(std::string_view line, paf::TextReading reading);
+// The same characters, as `line` itself when it keeps every byte as it is,
+// else in `room`.
+std::string_view noteCharacters(std::string_view line, paf::TextReading reading, std::string& room);
 
 // True when `reading` reads a text as Unicode: UTF-8, UTF-16, Windows-1252.
 bool readsAsUnicode(paf::TextReading reading);

@@ -2,12 +2,53 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace paf {
 
+namespace {
+
+// A whole number of up to this many digits is exact as a double: no need of
+// strtod.
+constexpr int kExactDigits = 15;
+
+bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
+
+// The common case read in place: blanks, an optional sign and a whole
+// number of up to 15 digits, ended by the text or by a character that can
+// neither continue a number nor begin its fraction. Empty when the text
+// needs the general reading.
+std::optional<double> wholeNumberOf(std::string_view text) {
+  uint64_t value = 0;
+  int digits = 0;
+  bool negative = false, sign = false;
+  for (char ch : text) {
+    if (const auto digit = static_cast<unsigned>(ch - '0'); digit <= 9) {
+      if (++digits > kExactDigits) return std::nullopt;
+      value = value * 10 + digit;
+    } else if (isBlank(ch)) {
+      continue;
+    } else if ((ch == '-' || ch == '+') && !sign && digits == 0) {
+      sign = true;
+      negative = ch == '-';
+    } else if (ch == '.') {
+      return std::nullopt;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  const auto whole = static_cast<double>(value);
+  return negative ? -whole : whole;
+}
+
+}  // namespace
+
 double readDecimal(std::string_view text) {
+  if (const std::optional<double> whole = wholeNumberOf(text)) return *whole;
   std::string number;
   bool digits = false, point = false, sign = false;
   for (char ch : text) {
@@ -26,8 +67,7 @@ double readDecimal(std::string_view text) {
     }
   }
   if (!digits) return 0;
-  // A whole number of up to 15 digits is exact as a double: no need of strtod.
-  if (!point && number.size() - (sign ? 1 : 0) <= 15) {
+  if (!point && number.size() - (sign ? 1 : 0) <= kExactDigits) {
     double value = 0;
     for (char ch : number)
       if (ch >= '0') value = value * 10 + (ch - '0');

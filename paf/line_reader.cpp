@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "paf/code_page.h"
 #include "paf/file_access.h"
@@ -300,6 +305,30 @@ bool LineReader::atEnd() {
   return peekByte() < 0;
 }
 
+// Where the run of bytes that need no decision, from `to` on, ends: at a
+// NUL, Ctrl-Z, carriage return or line feed, or at `end`. Sixteen bytes at a
+// time where the processor can: only a control code can end a run.
+static const uint8_t* endOfRun(const uint8_t* to, const uint8_t* end) {
+  while (to < end) {
+#if defined(__SSE2__)
+    if (end - to >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(kCtrlZ)), bytes);
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(control));
+      if (found == 0) {
+        to += 16;
+        continue;
+      }
+      to += std::countr_zero(found);
+    }
+#endif
+    const uint8_t b = *to;
+    if (b <= kCtrlZ && (b == 0 || b == '\r' || b == '\n' || b == kCtrlZ)) return to;
+    ++to;
+  }
+  return to;
+}
+
 // Passes the line's bytes to `sink` in runs (pointer, length): the bytes
 // between two that need a decision (NUL, Ctrl-Z, carriage return, line feed)
 // go as one run, each of those bytes on its own as before.
@@ -309,9 +338,7 @@ void LineReader::scanLine(Sink&& sink) {
   bool afterLineFeed = false;
   for (;;) {
     const uint8_t* from = buffer_.get() + pos_;
-    const uint8_t* to = from;
-    const uint8_t* end = buffer_.get() + end_;
-    while (to < end && (*to > kCtrlZ || (*to != 0 && *to != '\r' && *to != '\n' && *to != kCtrlZ))) ++to;
+    const uint8_t* to = endOfRun(from, buffer_.get() + end_);
     if (to > from) {
       sink(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
       pos_ += static_cast<size_t>(to - from);
@@ -335,13 +362,18 @@ void LineReader::scanLine(Sink&& sink) {
 
 std::string LineReader::readLine(size_t limit) {
   std::string line;
+  readLine(line, limit);
+  return line;
+}
+
+void LineReader::readLine(std::string& line, size_t limit) {
+  line.clear();
   size_t length = 0;
   scanLine([&](const char* bytes, size_t n) {
     if (length < limit) line.append(bytes, std::min(n, limit - length));
     length += n;
   });
   if (length > limit) throw Failure(Operation::ReadLine, path_, EFBIG, "line too long");
-  return line;
 }
 
 size_t LineReader::skipLine() {

@@ -39,11 +39,33 @@ ChainWalker::ChainWalker(RecordFile& notes, Sharing sharing)
   if (sharing_ == Sharing::Report) ownerOf_.assign(kMaxNoteRecord + 1, 0);
 }
 
+bool ChainWalker::inWalk(int q) const {
+  if (walked_ > kShortWalk) return inWalk_->test(static_cast<size_t>(q));
+  return std::find(firstMembers_.begin(), firstMembers_.begin() + static_cast<std::ptrdiff_t>(walked_), q) !=
+         firstMembers_.begin() + static_cast<std::ptrdiff_t>(walked_);
+}
+
+void ChainWalker::addToWalk(int q) {
+  if (walked_ < kShortWalk) {
+    firstMembers_[walked_++] = q;
+    return;
+  }
+  if (walked_ == kShortWalk) {
+    if (!inWalk_) inWalk_ = std::make_unique<std::bitset<kMaxNoteRecord + 1>>();
+    for (int member : firstMembers_) inWalk_->set(static_cast<size_t>(member));
+    inWalkUsed_ = true;
+  }
+  inWalk_->set(static_cast<size_t>(q));
+  ++walked_;
+}
+
 ChainEnd ChainWalker::walk(int noteLink, const std::function<void(const ChainMember&)>& visit, int owner) {
   ChainEnd end;
   end.lastInFile = lastRecord_;
   if (noteLink == 0) return end;
-  inWalk_.reset();
+  walked_ = 0;
+  if (inWalkUsed_) inWalk_->reset();
+  inWalkUsed_ = false;
   std::array<uint8_t, kNoteRecordSize> bytes{};
   // Links are 16-bit signed values, so every q that passes the first test
   // indexes the tables; each member is read once.
@@ -55,7 +77,7 @@ ChainEnd ChainWalker::walk(int noteLink, const std::function<void(const ChainMem
     }
     end.record = q;
     const auto at = static_cast<size_t>(q);
-    if (inWalk_.test(at)) {
+    if (inWalk(q)) {
       end.kind = ChainEnd::Kind::Loop;
       return end;
     }
@@ -68,7 +90,7 @@ ChainEnd ChainWalker::walk(int noteLink, const std::function<void(const ChainMem
       end.kind = ChainEnd::Kind::BeyondEnd;
       return end;
     }
-    inWalk_.set(at);
+    addToWalk(q);
     if (sharing_ == Sharing::Report) ownerOf_[at] = owner;
     ChainMember member;
     member.record = q;
@@ -86,22 +108,37 @@ ChainEnd ChainWalker::walk(int noteLink, const std::function<void(const ChainMem
   }
 }
 
+namespace {
+
+// What a walk of chainToExtend works on, reached through one pointer so that
+// the function that visits each member needs no memory of its own.
+struct ExtendWalk {
+  RecordFile& notes;
+  long highestNoteRecord;
+  const std::function<void(const ChainMember&)>& visit;
+  NoteChain chain;
+
+  Failure damaged(const std::string& why) const {
+    return Failure(Operation::ReadRecord, Category::Damaged, notes.path(), 0, why);
+  }
+};
+
+}  // namespace
+
 NoteChain chainToExtend(RecordFile& notes, int noteLink, long highestNoteRecord,
                         const std::function<void(const ChainMember&)>& visit) {
-  NoteChain chain;
-  auto damaged = [&](const std::string& why) {
-    return Failure(Operation::ReadRecord, Category::Damaged, notes.path(), 0, why);
-  };
+  ExtendWalk w{notes, highestNoteRecord, visit, {}};
   ChainWalker walker(notes);
-  ChainEnd end = walker.walk(noteLink, [&](const ChainMember& m) {
+  ChainEnd end = walker.walk(noteLink, [walk = &w](const ChainMember& m) {
     // Records above the header are handed out again as new ones.
-    if (m.record > highestNoteRecord) throw damaged(aboveHighestText(m.record, highestNoteRecord));
-    chain.records.push_back(m.record);
-    chain.lastFirst = m.first;
-    if (visit) visit(m);
+    if (m.record > walk->highestNoteRecord)
+      throw walk->damaged(aboveHighestText(m.record, walk->highestNoteRecord));
+    walk->chain.records.push_back(m.record);
+    walk->chain.lastFirst = m.first;
+    if (walk->visit) walk->visit(m);
   });
-  if (end.damaged()) throw damaged(chainDamageText(end));
-  return chain;
+  if (end.damaged()) throw w.damaged(chainDamageText(end));
+  return std::move(w.chain);
 }
 
 }  // namespace paf

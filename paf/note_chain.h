@@ -5,9 +5,11 @@
 // file, so that it always ends; how it ended is returned as a value that the
 // import and notescan each turn into their own words.
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,11 +76,21 @@ class ChainWalker {
   int64_t lastRecordInFile() const { return lastRecord_; }
 
  private:
+  // Whether q is a member of the walk under way; makes it one.
+  bool inWalk(int q) const;
+  void addToWalk(int q);
+
+  // The members of the walk under way: a short walk is a list of them, a
+  // longer one a bit for each note record, made when first needed.
+  static constexpr size_t kShortWalk = 16;
   RecordFile& notes_;
   Sharing sharing_;
   int64_t lastRecord_;
-  std::bitset<kMaxNoteRecord + 1> inWalk_;  // the members of the walk under way
-  std::vector<int> ownerOf_;                // Report: by note record, the owner that took it, 0 none
+  std::array<int, kShortWalk> firstMembers_{};
+  size_t walked_ = 0;
+  std::unique_ptr<std::bitset<kMaxNoteRecord + 1>> inWalk_;
+  bool inWalkUsed_ = false;   // inWalk_ holds members of a walk
+  std::vector<int> ownerOf_;  // Report: by note record, the owner that took it, 0 none
 };
 
 // The chain that an import extends: its members in chain order and the first

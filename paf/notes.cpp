@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,6 +84,19 @@ struct NulBits {
   static uint64_t above(size_t from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
 };
 
+// The first byte from `p` on that is not NUL, `end` when there is none;
+// eight bytes at a time.
+const uint8_t* pastNuls(const uint8_t* p, const uint8_t* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t word; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, sizeof word);
+      if (word != 0) return p + std::countr_zero(word) / 8;
+    }
+  }
+  while (p < end && *p == 0) ++p;
+  return p;
+}
+
 }  // namespace
 
 std::optional<size_t> findEndOfTextRun(std::span<const uint8_t, kNoteHalfSize> half, Half h) {
@@ -119,8 +133,12 @@ NoteHalf tidyNoteHalf(RecordFile& notes, int64_t q, Half h) {
 }
 
 std::span<const uint8_t> textEndOf(const NoteHalf& half) {
-  size_t end = kNoteHalfSize;
-  while (end > 0 && half[end - 1] == 0) --end;
+  const NulBits nul(half);
+  size_t end = 0;
+  if (~nul.high)
+    end = kNoteHalfSize - static_cast<size_t>(std::countl_one(nul.high));
+  else if (~nul.low)
+    end = 64 - static_cast<size_t>(std::countl_one(nul.low));
   return std::span<const uint8_t>(half.data(), end);
 }
 
@@ -163,8 +181,7 @@ void NoteLineCounter::add(std::span<const uint8_t> text) {
       continue;
     }
     // A run of NULs: each NUL after a NUL makes an empty-flag pair.
-    const uint8_t* nul = p;
-    while (nul < end && *nul == 0) ++nul;
+    const uint8_t* nul = pastNuls(p, end);
     if (nul > p) {
       auto nuls = nul - p;
       if (afterNul_) {
@@ -178,7 +195,8 @@ void NoteLineCounter::add(std::span<const uint8_t> text) {
     }
     // A character, and the characters after it, which change nothing.
     step(*p++);
-    while (p < end && *p != 0) ++p;
+    const void* next = std::memchr(p, 0, static_cast<size_t>(end - p));
+    p = next ? static_cast<const uint8_t*>(next) : end;
   }
 }
 

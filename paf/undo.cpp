@@ -273,11 +273,25 @@ void UndoRecorder::begin() {
   makeDurable();
 }
 
+// Which tracked file a handle writes, found by name once for each handle: a
+// write names its handle again, and only the two last handles are kept.
+int UndoRecorder::fileOf(const RecordFile& handle) {
+  const std::string& host = handle.host();
+  for (const KnownHandle& k : handles_)
+    if (k.handle == &handle && k.host == host) return k.file;
+  KnownHandle& k = handles_[nextHandle_];
+  nextHandle_ = (nextHandle_ + 1) % handles_.size();
+  k.handle = &handle;
+  k.host = host;
+  k.file = sameFile(host, files_[0].host) ? 0 : sameFile(host, files_[1].host) ? 1 : -1;
+  return k.file;
+}
+
 void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t offset, const uint8_t* data,
                                size_t length) {
   const std::string& host = fileHandle.host();
   const size_t recordLength = fileHandle.recordLength();
-  int file = sameFile(host, files_[0].host) ? 0 : sameFile(host, files_[1].host) ? 1 : -1;
+  const int file = fileOf(fileHandle);
   if (file < 0) return;
   Tracked& t = files_[static_cast<size_t>(file)];
   if (offset >= t.oldLength || length == 0) return;  // beyond the old end: its length undoes it
@@ -302,13 +316,14 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
   // has changed them since the recorder started.
   const uint64_t from = first * u;
   const uint64_t to = std::min(last * u, t.oldLength);
-  std::string old(to - from, '\0');
-  size_t got = old.size();
-  if (const uint8_t* known = fileHandle.knownBytes(from, old.size()))
-    std::copy_n(known, old.size(), old.data());
-  else
-    got = preadAll(fd, reinterpret_cast<uint8_t*>(old.data()), old.size(), from, host);
-  old.resize(got);
+  // Read in place where the handle knows the bytes.
+  size_t got = to - from;
+  const uint8_t* old = fileHandle.knownBytes(from, got);
+  if (!old) {
+    if (oldBytes_.size() < got) oldBytes_.resize(got);
+    got = preadAll(fd, oldBytes_.data(), got, from, host);
+    old = oldBytes_.data();
+  }
   for (uint64_t k = first; k < last; ++k) {
     if (t.saved[k]) continue;
     const uint64_t unitStart = k * u;
@@ -316,9 +331,8 @@ void UndoRecorder::beforeWrite(const RecordFile& fileHandle, int fd, uint64_t of
     if (unitEnd <= unitStart) break;
     const uint64_t a = std::max(offset, unitStart);
     const uint64_t b = std::min(end, unitEnd);
-    if (a < b && std::memcmp(old.data() + (a - from), data + (a - offset), b - a) == 0) continue;
-    save(file, unitStart, reinterpret_cast<const uint8_t*>(old.data()) + (unitStart - from),
-         unitEnd - unitStart);
+    if (a < b && std::memcmp(old + (a - from), data + (a - offset), b - a) == 0) continue;
+    save(file, unitStart, old + (unitStart - from), unitEnd - unitStart);
     t.saved[k] = true;
   }
   if (atOnce) makeDurable();

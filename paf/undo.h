@@ -132,6 +132,14 @@ class UndoRecorder {
     // A resumed record: the ranges it holds (start to end).
     std::map<uint64_t, uint64_t> held;
   };
+  // A handle that writes came through, as identified: its path on this
+  // system then, and which tracked file it writes (-1 for neither).
+  struct KnownHandle {
+    const RecordFile* handle = nullptr;
+    std::string host;
+    int file = -1;
+  };
+  int fileOf(const RecordFile& handle);
   void locate(std::string_view dbDir);
   bool asFoundNow(const std::array<FileState, 2>& now);
   std::string endBytes(const std::array<FileState, 2>& now) const;
@@ -146,6 +154,9 @@ class UndoRecorder {
   std::string newHost_;     // the record in progress
   std::array<Tracked, 2> files_;
   std::string pending_;  // bytes of the record not yet written to it
+  std::array<KnownHandle, 2> handles_;
+  size_t nextHandle_ = 0;          // the entry of handles_ that a new handle takes
+  std::vector<uint8_t> oldBytes_;  // the old bytes under a write, read from its file
   int fd_ = -1;
   uint64_t written_ = 0;   // bytes of the record in progress written
   uint32_t crc_ = 0;       // of every byte of it

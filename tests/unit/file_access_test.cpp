@@ -494,11 +494,20 @@ TEST_F(FileAccessTest, LongLinesAreReadWhole) {
     SCOPED_TRACE(c.name);
     std::string line(c.length, 'x');
     for (size_t i = 0; i < line.size(); i += 97) line[i] = 'y';
+    // Control codes other than those that end a line stay in it.
+    for (size_t i = 40; i < line.size(); i += 211) line[i] = i % 2 ? '\t' : '\x19';
     writeFile(dir / "t.txt", line + "\r\n" + "next\r\n");
     LineReader r("t.txt");
     EXPECT_EQ(r.readLine(), line);
     EXPECT_EQ(r.readLine(), "next");
     EXPECT_TRUE(r.atEnd());
+    // Read into one string, each line replaces the one before.
+    LineReader again("t.txt");
+    std::string read = "left over";
+    again.readLine(read);
+    EXPECT_EQ(read, line);
+    again.readLine(read);
+    EXPECT_EQ(read, "next");
   }
 }
 

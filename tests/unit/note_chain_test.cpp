@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,41 @@ TEST(ChainWalker, EndsEveryWalkAndSaysHow) {
     ChainEnd end = walker.walk(c.noteLink, [](const paf::ChainMember&) {});
     EXPECT_EQ(paf::chainDamageText(end), c.damage);
     EXPECT_EQ(end.damaged(), !c.damage.empty());
+  }
+}
+
+// Chains of n records 1 -> 2 -> ... -> n that loop back to k, as long as a
+// walk's short list of members, one longer, and much longer.
+TEST(ChainWalker, FindsTheLoopOfALongChainAndForgetsItsMembersAfter) {
+  struct Case {
+    int n;
+    int k;
+  };
+  const Case cases[] = {{15, 1}, {16, 1}, {16, 16}, {17, 1}, {17, 17}, {17, 9}, {40, 3}, {40, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + ", back to " + std::to_string(c.k));
+    std::vector<std::pair<int, int>> links;
+    for (int q = 1; q <= c.n; ++q) links.emplace_back(q, q < c.n ? q + 1 : c.k);
+    TempDir dir;
+    writeFile(dir / "NOTES2.DAT", notesFile(static_cast<size_t>(c.n + 1) * 256, links));
+    paf::RecordFile notes((dir / "NOTES2.DAT").string(), 128, paf::RecordFile::Access::ReadOnly);
+    paf::ChainWalker walker(notes);
+    auto members = [](int from, int to) {
+      std::string s;
+      for (int q = from; q <= to; ++q) s += std::to_string(q) + "->";
+      return s;
+    };
+    const std::string fromStart =
+        members(1, c.n) + "loop to " + std::to_string(c.k) + " from " + std::to_string(c.n);
+    EXPECT_EQ(walkText(walker, 1), fromStart);
+    // The next walk starts with none of those members: from n, the loop
+    // closes only when n comes round again.
+    const std::string fromLast =
+        c.k == c.n ? std::to_string(c.n) + "->loop to " + std::to_string(c.n) + " from " + std::to_string(c.n)
+                   : std::to_string(c.n) + "->" + members(c.k, c.n - 1) + "loop to " + std::to_string(c.n) +
+                         " from " + std::to_string(c.n - 1);
+    EXPECT_EQ(walkText(walker, c.n), fromLast);
+    EXPECT_EQ(walkText(walker, 1), fromStart);
   }
 }
 

@@ -166,6 +166,13 @@ TEST(NoteTidying, TextEndOfAHalf) {
   EXPECT_EQ(paf::textEndOf(halfOf({'a', 'b', 0, 0, 'c'})).size(), 5u);
   EXPECT_EQ(paf::textEndOf(halfOf({}, 'z')).size(), 128u);
   EXPECT_EQ(paf::textEndOf(halfOf({0x15})).size(), 1u);  // a link alone
+  // The last byte that is not NUL at every place, with NULs and text before it.
+  for (size_t last = 0; last < paf::kNoteHalfSize; ++last) {
+    NoteHalf half{};
+    for (size_t i = 0; i < last; ++i) half[i] = i % 3 == 0 ? 0 : static_cast<uint8_t>('a' + i % 26);
+    half[last] = 0x80;
+    EXPECT_EQ(paf::textEndOf(half).size(), last + 1) << last;
+  }
 }
 
 TEST(NoteLineCount, CountsStoredAndFlaggedLines) {
@@ -175,6 +182,14 @@ TEST(NoteLineCount, CountsStoredAndFlaggedLines) {
     long lines;
   };
   Bytes three = {0x01, 'A', 'B', 0, 0x00, 'C', 0};
+  // A plain line, `nuls` NULs (its end among them) and a character: each
+  // NUL pair is a line.
+  auto between = [](size_t nuls) {
+    Bytes text = {0x00, 'A'};
+    text.resize(text.size() + nuls, 0);
+    text.insert(text.end(), {'C', 0});
+    return text;
+  };
   Bytes threeThenNuls = three;
   threeThenNuls.resize(254, 0);
   const Case cases[] = {
@@ -190,6 +205,8 @@ TEST(NoteLineCount, CountsStoredAndFlaggedLines) {
       {"NUL pairs between lines count once text follows", {0x00, 'A', 'B', 0, 0, 0, 0, 0, 0x00, 'C', 0}, 4},
       {"NUL pairs after the last line do not count", {0x00, 'A', 0, 0, 0, 0, 0}, 1},
       {"a flag after a NUL pair", {0x00, 'A', 0, 0, 0, 0x01, 'B', 'C', 0}, 4},
+      {"an odd run of 17 NULs between lines", between(17), 9},
+      {"an even run of 24 NULs between lines", between(24), 13},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(paf::countNoteLines(c.text), c.lines) << c.name;
