@@ -155,17 +155,15 @@ class NoteAppender {
       // The line that reaches the limit is dropped unread: however long it
       // is, it is never needed.
       bool dropped = lineLimitReached(existingLineCount_, linesRead_ + 1);
-      if (dropped)
-        textLine_.clear();
-      else
-        text_.readLine(textLine_, kLongestTextLine);
+      const std::string_view read =
+          dropped ? std::string_view() : text_.readLine(textLine_, kLongestTextLine);
       linesRead_ += 1;
       if (lineLimitReached(existingLineCount_, linesRead_)) {
         events_.lineLimitReached();
         return RunEnd::LineLimit;
       }
       events_.lineRead(linesRead_);
-      const std::string_view line = noteCharacters(textLine_, reading, keptLine_);
+      const std::string_view line = noteCharacters(read, reading, keptLine_);
       if (line.empty()) {
         // Empty lines are never stored: they become the flag of the next line.
         blankLinePending_ = true;
@@ -276,7 +274,7 @@ class NoteAppender {
   long linesRead_ = 0;
   long firstNewRecord_ = 0;
   std::vector<uint8_t> pendingBytes_;  // always begins at the start of targetHalf
-  std::string textLine_;               // the line read last, as the text holds it
+  std::string textLine_;               // the line read last, where the reader cannot give it in place
   std::string keptLine_;               // its note characters, where they differ
   long targetRecord_ = 0;
   Half targetHalf_ = Half::First;
