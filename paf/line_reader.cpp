@@ -301,6 +301,8 @@ std::string_view LineReader::firstBytes() {
 }
 
 bool LineReader::atEnd() {
+  // Within a line, or at the start of one, the next byte decides.
+  if (classified_ && pos_ < end_ && buffer_[pos_] != 0 && buffer_[pos_] != kCtrlZ) return false;
   kind();
   return peekByte() < 0;
 }
