@@ -278,11 +278,13 @@ bool endsWithLines(std::span<const uint8_t> note, const std::vector<StoredLine>&
   return true;
 }
 
-// The working buffers of the runs, kept from one run to the next.
+// The working buffers of the runs, kept from one run to the next, and the
+// highest note record that the image's header names as the runs leave it.
 struct RunBuffers {
   std::vector<int> chain;
   std::vector<uint8_t> pending;
   std::vector<uint8_t> noteText;
+  double highest = 0;
 };
 
 struct RunOutcome {
@@ -297,7 +299,12 @@ struct RunOutcome {
 class RunOnImage {
  public:
   RunOnImage(NoteImage& notes, const PlanText& text, int& noteLink, RunBuffers& buffers)
-      : notes_(notes), text_(text), noteLink_(noteLink), chain_(buffers.chain), pending_(buffers.pending) {
+      : notes_(notes),
+        text_(text),
+        noteLink_(noteLink),
+        chain_(buffers.chain),
+        pending_(buffers.pending),
+        highest_(buffers.highest) {
     chain_.clear();
     pending_.clear();
   }
@@ -312,7 +319,7 @@ class RunOnImage {
 
  private:
   RunEnd runToEnd() {
-    firstNewRecord_ = paf::firstNewNoteRecordOf(notes_.header());
+    firstNewRecord_ = static_cast<long>(paf::roundRecordNumber(highest_ + 1));
     // The chain is sound: the plan found no damage in it.
     for (int q = noteLink_; q > 0 && chain_.size() <= paf::kMaxNoteRecord; q = notes_.nextOf(q))
       chain_.push_back(q);
@@ -438,11 +445,14 @@ class RunOnImage {
   }
 
   void finishNotes() {
-    NoteHalf header = notes_.header();
-    std::span<uint8_t> field(&header[paf::kHighestNoteRecordOffset], paf::kHighestNoteRecordWidth);
-    if (static_cast<double>(targetRecord_) >= paf::readDecimal(field))
-      paf::writeDecimalField(field, targetRecord_);
-    notes_.setHalf(0, Half::First, header);
+    if (static_cast<double>(targetRecord_) >= highest_) {
+      NoteHalf header = notes_.header();
+      paf::writeDecimalField(
+          std::span<uint8_t>(&header[paf::kHighestNoteRecordOffset], paf::kHighestNoteRecordWidth),
+          targetRecord_);
+      notes_.setHalf(0, Half::First, header);
+      highest_ = static_cast<double>(targetRecord_);
+    }
     if (lastBlockInFirstHalf_) notes_.setHalf(targetRecord_, Half::Second, NoteHalf{});
     notes_.setLink(targetRecord_, 0);
   }
@@ -452,6 +462,7 @@ class RunOnImage {
   int& noteLink_;
   std::vector<int>& chain_;
   std::vector<uint8_t>& pending_;
+  double& highest_;  // as the header's field reads
 
   long existingLineCount_ = 0;
   long linesRead_ = 0;
@@ -481,6 +492,9 @@ Pass runTargets(NoteImage& notes, std::vector<int>& links, const std::vector<Pla
   std::optional<paf::Rin> lastRun;
   RunBuffers buffers;
   buffers.pending.reserve(2 * kNoteHalfSize + 2);
+  const NoteHalf header = notes.header();
+  buffers.highest = paf::readDecimal(
+      std::span<const uint8_t>(&header[paf::kHighestNoteRecordOffset], paf::kHighestNoteRecordWidth));
   for (size_t i = 0; i < targets.size(); ++i) {
     const PlanTarget& t = targets[i];
     const PlanText& text = texts[t.text];
