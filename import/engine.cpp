@@ -191,7 +191,8 @@ class NoteAppender {
         return false;
       events_.lineStored(blankLinePending_, line);
       pendingBytes_.push_back(blankLinePending_ ? paf::kEmptyLineBeforeFlag : paf::kPlainLineFlag);
-      pendingBytes_.insert(pendingBytes_.end(), line.begin(), line.end());
+      const auto* characters = reinterpret_cast<const uint8_t*>(line.data());
+      pendingBytes_.insert(pendingBytes_.end(), characters, characters + line.size());
       pendingBytes_.push_back(0);
       blankLinePending_ = false;
       if (pendingBytes_.size() > kNoteHalfSize) writeBlock(false);

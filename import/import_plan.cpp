@@ -256,11 +256,7 @@ bool endsWithLines(std::span<const uint8_t> note, const std::vector<StoredLine>&
       while (start > 0 && note[start - 1] >= 32) --start;
       const size_t length = end - start;
       if (start == 0 || length == 0 || length > rest.size()) return false;
-      if (!std::equal(note.begin() + static_cast<std::ptrdiff_t>(start),
-                      note.begin() + static_cast<std::ptrdiff_t>(end),
-                      rest.end() - static_cast<std::ptrdiff_t>(length),
-                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
-        return false;
+      if (std::memcmp(note.data() + start, rest.data() + rest.size() - length, length) != 0) return false;
       const size_t flagAt = start - 1;
       const size_t fromHere = line->characters.size() - rest.size() + length;
       if (!lastPiece && (length != kCutLength || pendingBefore(flagAt) + fromHere <= kMostPendingBeforeLine))
@@ -415,7 +411,8 @@ class RunOnImage {
         return false;
       piecesStored_ += 1;
       pending_.push_back(blankLinePending_ ? paf::kEmptyLineBeforeFlag : paf::kPlainLineFlag);
-      pending_.insert(pending_.end(), line.begin(), line.end());
+      const auto* characters = reinterpret_cast<const uint8_t*>(line.data());
+      pending_.insert(pending_.end(), characters, characters + line.size());
       pending_.push_back(0);
       blankLinePending_ = false;
       if (pending_.size() > kNoteHalfSize) writeBlock(false);
