@@ -60,20 +60,18 @@ class NoteAppender {
     // entry a write needs: the first half of every member (each is tidied),
     // the last member's second half, the header, and the individual record
     // of a new chain.
-    paf::NoteHalf lastSecond{};
-    std::function<void(const paf::ChainMember&)> journalMember;
-    if (journal_)
-      journalMember = [&](const paf::ChainMember& m) {
-        journal_->saveKnown(notes_, paf::noteHalfRecord(m.record, Half::First), m.first);
-        lastSecond = m.second;
-      };
-    auto [chain, lastFirst] =
-        paf::chainToExtend(notes_, person.noteLink(), firstNewRecord_ - 1, journalMember);
+    // The last member's second half is kept as read: nothing writes it
+    // before the run tidies it.
+    auto member = [this](const paf::ChainMember& m) {
+      if (journal_) journal_->saveKnown(notes_, paf::noteHalfRecord(m.record, Half::First), m.first);
+      lastSecond_ = m.second;
+    };
+    auto [chain, lastFirst] = paf::chainToExtend(notes_, person.noteLink(), firstNewRecord_ - 1, member);
     if (!chain.empty()) remember(chain.back(), lastFirst);
     if (journal_) {
       if (chain.empty()) journal_->saveKnown(indiv_, rin_ + 1, person.bytes);
       if (!chain.empty())
-        journal_->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::Second), lastSecond);
+        journal_->saveKnown(notes_, paf::noteHalfRecord(chain.back(), Half::Second), lastSecond_);
       journal_->saveKnown(notes_, paf::noteHalfRecord(0, Half::First), header_);
     }
 
@@ -123,7 +121,9 @@ class NoteAppender {
     // one; a number that cannot be stored is never written.
     if (nextRecordAvailable()) setLink(q, static_cast<int>(firstNewRecord_));
 
-    NoteHalf second = paf::tidyNoteHalf(notes_, q, Half::Second);
+    NoteHalf second = lastSecond_;
+    paf::tidyHalf(second, Half::Second);
+    paf::writeNoteHalf(notes_, q, Half::Second, second);
     countText(second, Half::Second);
     existingLineCount_ = counter.count();
     std::span<const uint8_t> end = paf::textEndOf(second);
@@ -155,17 +155,15 @@ class NoteAppender {
       // The line that reaches the limit is dropped unread: however long it
       // is, it is never needed.
       bool dropped = lineLimitReached(existingLineCount_, linesRead_ + 1);
-      if (dropped)
-        textLine_.clear();
-      else
-        text_.readLine(textLine_, kLongestTextLine);
+      const std::string_view read =
+          dropped ? std::string_view() : text_.readLine(textLine_, kLongestTextLine);
       linesRead_ += 1;
       if (lineLimitReached(existingLineCount_, linesRead_)) {
         events_.lineLimitReached();
         return RunEnd::LineLimit;
       }
       events_.lineRead(linesRead_);
-      const std::string_view line = noteCharacters(textLine_, reading, keptLine_);
+      const std::string_view line = noteCharacters(read, reading, keptLine_);
       if (line.empty()) {
         // Empty lines are never stored: they become the flag of the next line.
         blankLinePending_ = true;
@@ -193,7 +191,8 @@ class NoteAppender {
         return false;
       events_.lineStored(blankLinePending_, line);
       pendingBytes_.push_back(blankLinePending_ ? paf::kEmptyLineBeforeFlag : paf::kPlainLineFlag);
-      pendingBytes_.insert(pendingBytes_.end(), line.begin(), line.end());
+      const auto* characters = reinterpret_cast<const uint8_t*>(line.data());
+      pendingBytes_.insert(pendingBytes_.end(), characters, characters + line.size());
       pendingBytes_.push_back(0);
       blankLinePending_ = false;
       if (pendingBytes_.size() > kNoteHalfSize) writeBlock(false);
@@ -270,13 +269,14 @@ class NoteAppender {
   paf::Transaction* const journal_;
 
   NoteHalf header_{};           // the header half as read at the start
+  NoteHalf lastSecond_{};       // the second half of the chain's last member as read
   long knownFirstRecord_ = -1;  // the record whose first half is knownFirst_
   NoteHalf knownFirst_{};
   long existingLineCount_ = 0;
   long linesRead_ = 0;
   long firstNewRecord_ = 0;
   std::vector<uint8_t> pendingBytes_;  // always begins at the start of targetHalf
-  std::string textLine_;               // the line read last, as the text holds it
+  std::string textLine_;               // the line read last, where the reader cannot give it in place
   std::string keptLine_;               // its note characters, where they differ
   long targetRecord_ = 0;
   Half targetHalf_ = Half::First;

@@ -256,11 +256,7 @@ bool endsWithLines(std::span<const uint8_t> note, const std::vector<StoredLine>&
       while (start > 0 && note[start - 1] >= 32) --start;
       const size_t length = end - start;
       if (start == 0 || length == 0 || length > rest.size()) return false;
-      if (!std::equal(note.begin() + static_cast<std::ptrdiff_t>(start),
-                      note.begin() + static_cast<std::ptrdiff_t>(end),
-                      rest.end() - static_cast<std::ptrdiff_t>(length),
-                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
-        return false;
+      if (std::memcmp(note.data() + start, rest.data() + rest.size() - length, length) != 0) return false;
       const size_t flagAt = start - 1;
       const size_t fromHere = line->characters.size() - rest.size() + length;
       if (!lastPiece && (length != kCutLength || pendingBefore(flagAt) + fromHere <= kMostPendingBeforeLine))
@@ -278,11 +274,13 @@ bool endsWithLines(std::span<const uint8_t> note, const std::vector<StoredLine>&
   return true;
 }
 
-// The working buffers of the runs, kept from one run to the next.
+// The working buffers of the runs, kept from one run to the next, and the
+// highest note record that the image's header names as the runs leave it.
 struct RunBuffers {
   std::vector<int> chain;
   std::vector<uint8_t> pending;
   std::vector<uint8_t> noteText;
+  double highest = 0;
 };
 
 struct RunOutcome {
@@ -297,7 +295,12 @@ struct RunOutcome {
 class RunOnImage {
  public:
   RunOnImage(NoteImage& notes, const PlanText& text, int& noteLink, RunBuffers& buffers)
-      : notes_(notes), text_(text), noteLink_(noteLink), chain_(buffers.chain), pending_(buffers.pending) {
+      : notes_(notes),
+        text_(text),
+        noteLink_(noteLink),
+        chain_(buffers.chain),
+        pending_(buffers.pending),
+        highest_(buffers.highest) {
     chain_.clear();
     pending_.clear();
   }
@@ -312,7 +315,7 @@ class RunOnImage {
 
  private:
   RunEnd runToEnd() {
-    firstNewRecord_ = paf::firstNewNoteRecordOf(notes_.header());
+    firstNewRecord_ = static_cast<long>(paf::roundRecordNumber(highest_ + 1));
     // The chain is sound: the plan found no damage in it.
     for (int q = noteLink_; q > 0 && chain_.size() <= paf::kMaxNoteRecord; q = notes_.nextOf(q))
       chain_.push_back(q);
@@ -408,7 +411,8 @@ class RunOnImage {
         return false;
       piecesStored_ += 1;
       pending_.push_back(blankLinePending_ ? paf::kEmptyLineBeforeFlag : paf::kPlainLineFlag);
-      pending_.insert(pending_.end(), line.begin(), line.end());
+      const auto* characters = reinterpret_cast<const uint8_t*>(line.data());
+      pending_.insert(pending_.end(), characters, characters + line.size());
       pending_.push_back(0);
       blankLinePending_ = false;
       if (pending_.size() > kNoteHalfSize) writeBlock(false);
@@ -438,11 +442,14 @@ class RunOnImage {
   }
 
   void finishNotes() {
-    NoteHalf header = notes_.header();
-    std::span<uint8_t> field(&header[paf::kHighestNoteRecordOffset], paf::kHighestNoteRecordWidth);
-    if (static_cast<double>(targetRecord_) >= paf::readDecimal(field))
-      paf::writeDecimalField(field, targetRecord_);
-    notes_.setHalf(0, Half::First, header);
+    if (static_cast<double>(targetRecord_) >= highest_) {
+      NoteHalf header = notes_.header();
+      paf::writeDecimalField(
+          std::span<uint8_t>(&header[paf::kHighestNoteRecordOffset], paf::kHighestNoteRecordWidth),
+          targetRecord_);
+      notes_.setHalf(0, Half::First, header);
+      highest_ = static_cast<double>(targetRecord_);
+    }
     if (lastBlockInFirstHalf_) notes_.setHalf(targetRecord_, Half::Second, NoteHalf{});
     notes_.setLink(targetRecord_, 0);
   }
@@ -452,6 +459,7 @@ class RunOnImage {
   int& noteLink_;
   std::vector<int>& chain_;
   std::vector<uint8_t>& pending_;
+  double& highest_;  // as the header's field reads
 
   long existingLineCount_ = 0;
   long linesRead_ = 0;
@@ -481,6 +489,9 @@ Pass runTargets(NoteImage& notes, std::vector<int>& links, const std::vector<Pla
   std::optional<paf::Rin> lastRun;
   RunBuffers buffers;
   buffers.pending.reserve(2 * kNoteHalfSize + 2);
+  const NoteHalf header = notes.header();
+  buffers.highest = paf::readDecimal(
+      std::span<const uint8_t>(&header[paf::kHighestNoteRecordOffset], paf::kHighestNoteRecordWidth));
   for (size_t i = 0; i < targets.size(); ++i) {
     const PlanTarget& t = targets[i];
     const PlanText& text = texts[t.text];

@@ -29,11 +29,17 @@ bool plainCharacters(std::string_view line) {
   const char* p = line.data();
   const char* const end = p + line.size();
 #if defined(__SSE2__)
+  // Signed, the bytes above 127 are below 0.
   const __m128i below = _mm_set1_epi8(31);
-  for (; end - p >= 16; p += 16) {
-    // Signed, the bytes above 127 are below 0.
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, below)) != 0xFFFF) return false;
+  auto plain16 = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_movemask_epi8(_mm_cmpgt_epi8(bytes, below)) == 0xFFFF;
+  };
+  if (end - p >= 16) {
+    for (; end - p > 16; p += 16)
+      if (!plain16(p)) return false;
+    // The last 16 bytes, some of them looked at already.
+    return plain16(end - 16);
   }
 #endif
   for (; p < end; ++p)

@@ -15,34 +15,25 @@ namespace {
 // strtod.
 constexpr int kExactDigits = 15;
 
-bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
-
-// The common case read in place: blanks, an optional sign and a whole
-// number of up to 15 digits, ended by the text or by a character that can
-// neither continue a number nor begin its fraction. Empty when the text
-// needs the general reading.
+// The common case read in place: digits and blanks only, up to the end of
+// the text or a character that can neither continue a number nor begin its
+// sign or fraction, with at most 15 digits. Empty when the text needs the
+// general reading.
 std::optional<double> wholeNumberOf(std::string_view text) {
-  uint64_t value = 0;
+  uint64_t value = 0;  // wraps past 19 digits, and is then not used
   int digits = 0;
-  bool negative = false, sign = false;
   for (char ch : text) {
     if (const auto digit = static_cast<unsigned>(ch - '0'); digit <= 9) {
-      if (++digits > kExactDigits) return std::nullopt;
       value = value * 10 + digit;
-    } else if (isBlank(ch)) {
-      continue;
-    } else if ((ch == '-' || ch == '+') && !sign && digits == 0) {
-      sign = true;
-      negative = ch == '-';
-    } else if (ch == '.') {
+      ++digits;
+    } else if (ch == '-' || ch == '+' || ch == '.' || ch == '\t' || ch == '\n') {
       return std::nullopt;
-    } else {
+    } else if (ch != ' ') {
       break;
     }
   }
-  if (digits == 0) return std::nullopt;
-  const auto whole = static_cast<double>(value);
-  return negative ? -whole : whole;
+  if (digits == 0 || digits > kExactDigits) return std::nullopt;
+  return static_cast<double>(value);
 }
 
 }  // namespace

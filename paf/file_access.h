@@ -247,8 +247,10 @@ class LineReader {
   // `limit` bytes raises Failure(ReadLine, ..., EFBIG) after the line has
   // been consumed.
   std::string readLine(size_t limit = SIZE_MAX);
-  // As readLine, into `line`, whose room is used again.
-  void readLine(std::string& line, size_t limit = SIZE_MAX);
+  // As readLine, without a copy where the line stands whole in the reader's
+  // buffer: the view is of the buffer, or of `room`, which then holds the
+  // line. It is good until the next read.
+  std::string_view readLine(std::string& room, size_t limit = SIZE_MAX);
   // Consumes the next line and returns its length in characters, keeping
   // none of it. In a UTF-8 text file a character counts once, however many
   // bytes it has.

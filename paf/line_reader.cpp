@@ -301,6 +301,8 @@ std::string_view LineReader::firstBytes() {
 }
 
 bool LineReader::atEnd() {
+  // Within a line, or at the start of one, the next byte decides.
+  if (classified_ && pos_ < end_ && buffer_[pos_] != 0 && buffer_[pos_] != kCtrlZ) return false;
   kind();
   return peekByte() < 0;
 }
@@ -362,18 +364,41 @@ void LineReader::scanLine(Sink&& sink) {
 
 std::string LineReader::readLine(size_t limit) {
   std::string line;
-  readLine(line, limit);
+  const std::string_view read = readLine(line, limit);
+  if (read.data() != line.data()) line.assign(read);
   return line;
 }
 
-void LineReader::readLine(std::string& line, size_t limit) {
-  line.clear();
+std::string_view LineReader::readLine(std::string& room, size_t limit) {
+  if (atEnd()) throw Failure(Operation::ReadLine, path_, 0, "read past the end of the file");
+  // A line that ends within the buffer at the first byte that needs a
+  // decision, where that byte ends it: a line feed in a Unix text file, else
+  // a carriage return whose next byte, in the buffer too, is neither a NUL
+  // (which would be dropped before a line feed) nor a Ctrl-Z.
+  const uint8_t* from = buffer_.get() + pos_;
+  const uint8_t* end = buffer_.get() + end_;
+  const uint8_t* to = endOfRun(from, end);
+  const auto run = static_cast<size_t>(to - from);
+  if (run <= limit && to < end) {
+    size_t taken = 0;
+    if (kind_.unixLineEnds && *to == '\n') {
+      taken = 1;
+    } else if (!kind_.unixLineEnds && *to == '\r' && to + 1 < end && to[1] != 0 && to[1] != kCtrlZ) {
+      taken = to[1] == '\n' ? 2 : 1;
+    }
+    if (taken > 0) {
+      pos_ += run + taken;
+      return std::string_view(reinterpret_cast<const char*>(from), run);
+    }
+  }
+  room.clear();
   size_t length = 0;
   scanLine([&](const char* bytes, size_t n) {
-    if (length < limit) line.append(bytes, std::min(n, limit - length));
+    if (length < limit) room.append(bytes, std::min(n, limit - length));
     length += n;
   });
   if (length > limit) throw Failure(Operation::ReadLine, path_, EFBIG, "line too long");
+  return room;
 }
 
 size_t LineReader::skipLine() {

@@ -182,6 +182,14 @@ std::string allLines(const fs::path& file) {
   return out;
 }
 
+// The same, each line read without a copy where it can be.
+std::string allLinesInPlace(const fs::path& file) {
+  LineReader r(file.string());
+  std::string out, room;
+  while (!r.atEnd()) out += "[" + visible(std::string(r.readLine(room))) + "]";
+  return out;
+}
+
 TEST_F(FileAccessTest, TextFileLineRules) {
   struct Case {
     const char* name;
@@ -226,10 +234,16 @@ TEST_F(FileAccessTest, TextFileLineRules) {
       {"CR right after a lone LF stays", "a\n\rb\rc", "[a<LF><CR>b][c]"},
       {"LF after CR LF starts the next line", "a\r\n\nb", "[a][<LF>b]"},
       {"last line without CR", "a\r\nb", "[a][b]"},
+      {"CR, then Ctrl-Z",
+       "a\r\x1A"
+       "b\r",
+       "[a]"},
+      {"CR, NUL, LF", "a\r\0\nb\r"s, "[a][b]"},
   };
   for (const Case& c : cases) {
     writeFile(dir / "t.txt", c.bytes);
     EXPECT_EQ(allLines(dir / "t.txt"), c.lines) << c.name;
+    EXPECT_EQ(allLinesInPlace(dir / "t.txt"), c.lines) << c.name << " (in place)";
   }
 }
 
@@ -501,13 +515,11 @@ TEST_F(FileAccessTest, LongLinesAreReadWhole) {
     EXPECT_EQ(r.readLine(), line);
     EXPECT_EQ(r.readLine(), "next");
     EXPECT_TRUE(r.atEnd());
-    // Read into one string, each line replaces the one before.
+    // Read without a copy where it can be, the line is whole either way.
     LineReader again("t.txt");
-    std::string read = "left over";
-    again.readLine(read);
-    EXPECT_EQ(read, line);
-    again.readLine(read);
-    EXPECT_EQ(read, "next");
+    std::string room = "left over";
+    EXPECT_EQ(again.readLine(room), line);
+    EXPECT_EQ(again.readLine(room), "next");
   }
 }
 
