@@ -1,5 +1,7 @@
 #include "paf/held_back.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace paf {
@@ -19,8 +21,21 @@ void layOver(std::vector<LogSpan>& spans, const std::vector<LogSpan>& newer) {
     a.length -= static_cast<uint32_t>(to - a.offset);
     a.offset = to;
   };
-  for (size_t r = gap; r < gap + older; ++r) {
-    LogSpan a = spans[r];
+  for (size_t r = gap; r < gap + older;) {
+    // Older spans that end before the next newer one begins, and that no
+    // newer one covered, are moved down as they stand, together.
+    const uint64_t next = j < newer.size() ? newer[j].offset : UINT64_MAX;
+    if (covered <= spans[r].offset && spans[r].offset + spans[r].length <= next) {
+      const auto from = spans.begin() + static_cast<long>(r);
+      const auto to = std::partition_point(from, spans.begin() + static_cast<long>(gap + older),
+                                           [&](const LogSpan& s) { return s.offset + s.length <= next; });
+      const auto n = static_cast<size_t>(to - from);
+      std::memmove(&spans[w], &spans[r], n * sizeof(LogSpan));
+      w += n;
+      r += n;
+      continue;
+    }
+    LogSpan a = spans[r++];
     if (covered >= a.offset + a.length) continue;
     if (covered > a.offset) advance(a, covered);
     for (; a.length > 0 && j < newer.size() && newer[j].offset < a.offset + a.length; ++j) {
