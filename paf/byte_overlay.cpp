@@ -2,80 +2,74 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace paf {
+
+std::vector<ByteOverlay::Run>::const_iterator ByteOverlay::firstEndingAfter(uint64_t offset) const {
+  // The runs do not overlap: their ends rise with their offsets.
+  return std::partition_point(runs_.begin(), runs_.end(), [&](const Run& r) { return r.end() <= offset; });
+}
 
 void ByteOverlay::put(uint64_t offset, std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
   const uint64_t end = offset + bytes.size();
-  auto it = runs_.lower_bound(offset);
-  if (it != runs_.begin()) {
-    // A run that begins before the new bytes keeps its head, and its tail
-    // beyond them.
-    auto& [start, run] = *std::prev(it);
-    const uint64_t runEnd = start + run.size();
-    if (runEnd > offset) {
-      if (runEnd > end)
-        insert(end, std::vector<uint8_t>(run.begin() + static_cast<long>(end - start), run.end()));
-      bytes_ -= run.size() - (offset - start);
-      run.resize(offset - start);
-    }
+  const auto first = firstEndingAfter(offset);
+  auto last = first;  // one past the runs the new bytes touch
+  while (last != runs_.end() && last->offset < end) ++last;
+  // What they keep: the head of the first before the new bytes, the tail of
+  // the last beyond them.
+  Run replacing[3];
+  size_t n = 0;
+  if (first != last && first->offset < offset)
+    replacing[n++] = {first->offset, first->at, static_cast<size_t>(offset - first->offset)};
+  replacing[n++] = {offset, arena_.size(), bytes.size()};
+  if (first != last && std::prev(last)->end() > end) {
+    const Run& l = *std::prev(last);
+    replacing[n++] = {end, l.at + static_cast<size_t>(end - l.offset), static_cast<size_t>(l.end() - end)};
   }
-  for (it = runs_.lower_bound(offset); it != runs_.end() && it->first < end;) {
-    const uint64_t runEnd = it->first + it->second.size();
-    std::vector<uint8_t> tail;
-    if (runEnd > end) tail.assign(it->second.begin() + static_cast<long>(end - it->first), it->second.end());
-    bytes_ -= it->second.size();
-    it = runs_.erase(it);
-    if (!tail.empty()) insert(end, std::move(tail));
-  }
-  insert(offset, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  for (auto r = first; r != last; ++r) bytes_ -= r->length;
+  for (size_t i = 0; i < n; ++i) bytes_ += replacing[i].length;
+  arena_.insert(arena_.end(), bytes.begin(), bytes.end());
+  // In place as far as the counts allow: a run written again over the same
+  // bytes moves no other.
+  auto at = runs_.begin() + (first - runs_.cbegin());
+  const auto touched = static_cast<size_t>(last - first);
+  const size_t same = std::min(touched, n);
+  std::copy_n(replacing, same, at);
+  if (touched > n)
+    runs_.erase(at + static_cast<long>(same), at + static_cast<long>(touched));
+  else
+    runs_.insert(at + static_cast<long>(same), replacing + same, replacing + n);
 }
 
 void ByteOverlay::copyOnto(uint64_t offset, std::span<uint8_t> out) const {
-  if (runs_.empty()) return;
   const uint64_t end = offset + out.size();
-  auto it = runs_.upper_bound(offset);
-  if (it != runs_.begin()) --it;
-  for (; it != runs_.end() && it->first < end; ++it) {
-    uint64_t from = std::max(offset, it->first);
-    uint64_t to = std::min(end, it->first + it->second.size());
-    if (from < to)
-      std::memcpy(out.data() + (from - offset), it->second.data() + (from - it->first), to - from);
+  for (auto r = firstEndingAfter(offset); r != runs_.end() && r->offset < end; ++r) {
+    const uint64_t from = std::max(offset, r->offset);
+    const uint64_t to = std::min(end, r->end());
+    std::memcpy(out.data() + (from - offset), arena_.data() + r->at + (from - r->offset), to - from);
   }
 }
 
 bool ByteOverlay::covers(uint64_t offset, uint64_t length) const {
-  auto it = runs_.upper_bound(offset);
-  if (it == runs_.begin()) return false;
-  --it;
-  return it->first + it->second.size() >= offset + length;
+  const auto r = firstEndingAfter(offset);
+  return r != runs_.end() && r->offset <= offset && r->end() >= offset + length;
 }
 
 bool ByteOverlay::overlaps(uint64_t offset, uint64_t length) const {
-  auto it = runs_.upper_bound(offset);
-  if (it != runs_.begin()) --it;
-  for (; it != runs_.end() && it->first < offset + length; ++it)
-    if (it->first + it->second.size() > offset) return true;
-  return false;
+  const auto r = firstEndingAfter(offset);
+  return r != runs_.end() && r->offset < offset + length;
 }
 
 void ByteOverlay::cut(uint64_t length) {
-  auto it = runs_.lower_bound(length);
-  if (it != runs_.begin()) {
-    auto& [start, run] = *std::prev(it);
-    if (start + run.size() > length) {
-      bytes_ -= start + run.size() - length;
-      run.resize(length - start);
-    }
+  auto r = runs_.begin() + (firstEndingAfter(length) - runs_.cbegin());
+  if (r != runs_.end() && r->offset < length) {
+    bytes_ -= static_cast<size_t>(r->end() - length);
+    r->length = static_cast<size_t>(length - r->offset);
+    ++r;
   }
-  for (; it != runs_.end(); it = runs_.erase(it)) bytes_ -= it->second.size();
-}
-
-void ByteOverlay::insert(uint64_t offset, std::vector<uint8_t> bytes) {
-  bytes_ += bytes.size();
-  runs_[offset] = std::move(bytes);
+  for (auto k = r; k != runs_.end(); ++k) bytes_ -= k->length;
+  runs_.erase(r, runs_.end());
 }
 
 }  // namespace paf

@@ -1,10 +1,10 @@
 #pragma once
 // Bytes laid over a file's own, as runs that do not overlap: a later put
-// replaces what an earlier one left under it.
+// replaces what an earlier one left under it. The runs' bytes are kept one
+// after the other in one buffer that clear() keeps for the next use.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -12,8 +12,6 @@ namespace paf {
 
 class ByteOverlay {
  public:
-  using Runs = std::map<uint64_t, std::vector<uint8_t>>;
-
   void put(uint64_t offset, std::span<const uint8_t> bytes);
   // Copies the bytes the runs hold over [offset, offset + out.size()) onto out.
   void copyOnto(uint64_t offset, std::span<uint8_t> out) const;
@@ -23,16 +21,29 @@ class ByteOverlay {
   // Forgets every byte from `length` on.
   void cut(uint64_t length);
 
-  const Runs& runs() const { return runs_; }
+  // Calls fn(offset, bytes) for each run, in the order of their offsets.
+  template <typename Fn>
+  void forEachRun(Fn fn) const {
+    for (const Run& r : runs_) fn(r.offset, std::span<const uint8_t>(arena_.data() + r.at, r.length));
+  }
   size_t bytes() const { return bytes_; }
   void clear() {
     runs_.clear();
+    arena_.clear();
     bytes_ = 0;
   }
 
  private:
-  void insert(uint64_t offset, std::vector<uint8_t> bytes);
-  Runs runs_;
+  struct Run {
+    uint64_t offset;
+    size_t at;  // in arena_
+    size_t length;
+    uint64_t end() const { return offset + length; }
+  };
+  // The first run that ends after `offset`.
+  std::vector<Run>::const_iterator firstEndingAfter(uint64_t offset) const;
+  std::vector<Run> runs_;  // sorted by offset
+  std::vector<uint8_t> arena_;
   size_t bytes_ = 0;
 };
 

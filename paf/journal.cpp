@@ -427,7 +427,7 @@ void Transaction::checkpoint(long rin) {
       }
       open = 0;
     };
-    for (const auto& [start, bytes] : slot.part.runs()) {
+    slot.part.forEachRun([&](uint64_t start, std::span<const uint8_t> bytes) {
       const uint64_t end = start + bytes.size();
       for (uint64_t from = start; from < end;) {
         const uint64_t to = from < slot.base
@@ -445,7 +445,7 @@ void Transaction::checkpoint(long rin) {
         entry.insert(entry.end(), piece, piece + static_cast<long>(to - from));
         openEnd = from = to;
       }
-    }
+    });
     close();
   }
   putUint32(&entry[jl::kEntryPayloadOffset + jl::kDoneRegionCountOffset], regions);
@@ -461,7 +461,8 @@ void Transaction::checkpoint(long rin) {
     Slot& slot = *slots_[i];
     if (!spans[i].empty()) slot.written = true;
     slot.group.add(std::move(spans[i]));
-    slot.lastPart = std::move(slot.part);
+    // The buffers go round, kept for the next run.
+    std::swap(slot.lastPart, slot.part);
     slot.part.clear();
     slot.known.clear();
     slot.knownBytes.clear();

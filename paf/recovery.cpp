@@ -201,9 +201,11 @@ void verify(const Journal& j, const Plan& plan, const std::vector<DataFile>& fil
   for (const Region& r : plan.kept)
     if (r.madeAtOnce) madeAtOnce[r.slot].put(r.offset, r.bytes);
   for (int s = 0; s < jl::kSlots; ++s)
-    for (const auto& [offset, bytes] : madeAtOnce[s].runs())
-      if (offset + bytes.size() > files[s].length || bytesAt(files[s], offset, bytes.size()) != bytes)
+    madeAtOnce[s].forEachRun([&](uint64_t offset, std::span<const uint8_t> bytes) {
+      if (offset + bytes.size() > files[s].length ||
+          !std::ranges::equal(bytesAt(files[s], offset, bytes.size()), bytes))
         throw KeptAside(j.slots[s].name + " does not hold the bytes the import wrote");
+    });
 }
 
 // The ranges over the files' bytes before the group that the plan writes.
@@ -265,14 +267,14 @@ void applyWrites(const Plan& plan, std::vector<DataFile>& files) {
     }
     std::vector<uint8_t> stretch;
     uint64_t start = 0;
-    for (const auto& [offset, bytes] : after[s].runs()) {
+    after[s].forEachRun([&](uint64_t offset, std::span<const uint8_t> bytes) {
       if (!stretch.empty() && start + stretch.size() != offset) {
         jl::writeAll(f.fd, f.path, stretch, start);
         stretch.clear();
       }
       if (stretch.empty()) start = offset;
       stretch.insert(stretch.end(), bytes.begin(), bytes.end());
-    }
+    });
     if (!stretch.empty()) jl::writeAll(f.fd, f.path, stretch, start);
     if (f.length != plan.targets[s]) jl::truncateFile(f.fd, f.path, plan.targets[s]);
     jl::syncFile(f.fd, f.path);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -33,6 +34,14 @@ TEST(ByteOverlay, EveryByteIsTheLatestPutOverIt) {
       std::vector<uint8_t> bytes(length, static_cast<uint8_t>(w + 1));
       overlay.put(offset, bytes);
       std::fill_n(model.begin() + static_cast<long>(offset), length, w + 1);
+      // One run holds a range when one put left every byte of it (a put's
+      // bytes split by a later one are two runs, told apart by the bytes
+      // between them).
+      const size_t from = random() % kSpace, n = 1 + random() % std::min<size_t>(90, kSpace - from);
+      const bool onePut = model[from] >= 0 && std::all_of(model.begin() + static_cast<long>(from),
+                                                          model.begin() + static_cast<long>(from + n),
+                                                          [&](int o) { return o == model[from]; });
+      EXPECT_EQ(overlay.covers(from, n), onePut) << "seed " << seed << ", " << n << " bytes from " << from;
     }
     std::vector<uint8_t> got(kSpace, 0);
     overlay.copyOnto(0, got);
@@ -44,10 +53,10 @@ TEST(ByteOverlay, EveryByteIsTheLatestPutOverIt) {
     }
     EXPECT_EQ(overlay.bytes(), held) << "seed " << seed;
     uint64_t end = 0;
-    for (const auto& [start, run] : overlay.runs()) {
+    overlay.forEachRun([&](uint64_t start, std::span<const uint8_t> run) {
       EXPECT_GE(start, end) << "seed " << seed << ": runs overlap";
       end = start + run.size();
-    }
+    });
   }
 }
 
