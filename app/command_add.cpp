@@ -646,8 +646,13 @@ class AddCommand {
 
   // "SMITH, John", as the lines about an individual name it.
   std::string nameOf(paf::Rin rin) {
-    paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
-    return withoutTrailingBlanks(shown(paf::personNameText(db_->names(), person)));
+    const paf::IndividualRecord person = paf::readIndividual(db_->individuals(), rin);
+    const std::string name = paf::personNameText(db_->names(), person);
+    const std::string_view text(name.data(), name.find_last_not_of(' ') + 1);
+    // Most names are plain ASCII, as printed.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }))
+      return std::string(text);
+    return withoutTrailingBlanks(shown(name));
   }
 
   void importInto(const std::vector<Item>& targets) {
@@ -684,13 +689,25 @@ class AddCommand {
 
   void tell(paf::Rin rin, const std::string& textPath, const importer::ImportResult& result,
             const RunReport& report) {
-    const std::string who = "RIN " + std::to_string(rin) + " " + nameOf(rin);
+    std::string who = "RIN ";
+    who += std::to_string(rin);
+    who += ' ';
+    who += nameOf(rin);
     const long taken = result.linesAdded();
     // The whole text, or part of it (the exit status). Notes that already
     // end with the text, once such a run is skipped, will count as whole.
     if (result.end == importer::RunEnd::EndOfText) ++tally_.whole;
     if (taken > 0) ++tally_.received;
-    if (taken > 0) unsaid_.push_back({false, who + ": " + linesText(taken) + " added\n" + report.stored()});
+    if (taken > 0) {
+      std::string line;
+      line.reserve(who.size() + 24 + report.stored().size());
+      line += who;
+      line += ": ";
+      line += linesText(taken);
+      line += " added\n";
+      line += report.stored();
+      unsaid_.push_back({false, std::move(line)});
+    }
     if (result.end == importer::RunEnd::LineLimit)
       unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
                                    std::to_string(paf::kNoteLineLimit) + " lines; the rest of " +

@@ -55,8 +55,25 @@ std::string nameAtRecord(RecordFile& names, int record) {
 }
 
 std::string personNameText(RecordFile& names, const IndividualRecord& person) {
-  return capitalName(nameAtRecord(names, surnameRecord(person))) + ", " +
-         nameAtRecord(names, givenName1Record(person)) + " " + nameAtRecord(names, givenName2Record(person));
+  std::string text;
+  text.reserve(2 * kNameTextWidth + 24);
+  // A name as stored, without its filler; the surname in capitals.
+  auto append = [&](int record, bool capitals) {
+    if (record < 2) return;
+    const NameRecord node = readNameNode(names, record - 1);
+    std::string_view name = node.nameText();
+    while (!name.empty() && isFiller(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
+    if (capitals)
+      text += capitalName(name);
+    else
+      text += name;
+  };
+  append(surnameRecord(person), true);
+  text += ", ";
+  append(givenName1Record(person), false);
+  text += ' ';
+  append(givenName2Record(person), false);
+  return text;
 }
 
 }  // namespace paf
