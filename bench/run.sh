@@ -34,7 +34,7 @@ runs=${RUNS:-5}
 allRuns=${ALL_RUNS:-$runs}
 
 # ------------------------------------------------------------------ setup
-"$here/tools/setup.sh" g++ cmake make pkg-config libncurses-dev libicu-dev libbenchmark-dev strace
+"$here/tools/setup.sh" g++ cmake make pkg-config libncurses-dev libicu-dev libisal-dev libbenchmark-dev strace
 
 configure=(-DTEXTLOOM_BENCH=ON)
 [[ -f $build/CMakeCache.txt ]] || configure+=(-DTEXTLOOM_TESTS=OFF)

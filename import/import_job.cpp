@@ -1,5 +1,7 @@
 #include "import/import_job.h"
 
+#include <malloc.h>
+
 #include "paf/io_hooks.h"
 #include "paf/notes.h"
 
@@ -85,8 +87,10 @@ void ImportJob::setUndo(std::unique_ptr<paf::UndoRecorder> undo) {
 paf::TransactionOptions ImportJob::journalOptions() {
   paf::TransactionOptions options;
   // A test may give its own group size.
-  if (paf::IoHooks* hooks = paf::ioHooks(); hooks && hooks->individualsPerGroup > 0)
-    options.individualsPerGroup = hooks->individualsPerGroup;
+  if (paf::IoHooks* hooks = paf::ioHooks()) {
+    if (hooks->individualsPerGroup > 0) options.individualsPerGroup = hooks->individualsPerGroup;
+    options.holdAppends = !hooks->appendsAtOnce;
+  }
   // The old bytes under a group's writes are on the disk before the group's
   // seal lets them be made; the undo record is in place before the journal
   // goes, so that no end of the import leaves it behind.
@@ -116,6 +120,7 @@ void ImportJob::begin(Scope scope, paf::Rin firstRin, paf::Rin lastRin) {
     runCheck(quiet, kNoteCheckChunkRecords, false);
   }
   afterCheck_.reset();
+  ::malloc_trim(0);
   startUndo();
   if (mode_ == Mode::Write) {
     // The journal is made once for the whole import; each individual is a
@@ -153,8 +158,12 @@ ImportResult ImportJob::runOne(paf::Rin rin, paf::LineReader& text, ImportEvents
     db.individuals().keepRecentRecords();
     db.notes().keepRecentRecords();
     // Files that stay open from one individual to the next (the command
-    // line) are read in order: the individual records in large pieces.
-    if (runsOnOpenFiles_++ > 0) db.individuals().readAhead(kIndividualsReadAhead);
+    // line) are read in order: the individual records in large pieces; and
+    // the note records, read all over the file, from an image of it.
+    if (runsOnOpenFiles_++ > 0) {
+      db.individuals().readAhead(kIndividualsReadAhead);
+      db.notes().keepImage();
+    }
   }
   ImportResult result;
   try {

@@ -132,7 +132,11 @@ class RecordFile {
   // records not known reads `bytes` from the first of them on in one
   // transfer, and what follows them is then known too.
   void readAhead(size_t bytes) { readAhead_ = bytes; }
-  // What keepRecentRecords and readAhead keep is forgotten: the file may
+  // For many reads all over the file, with keepRecentRecords: the file as it
+  // is now is read whole, once, and every later read of the bytes it holds
+  // is served from memory, patched by the writes through this handle.
+  void keepImage();
+  // What keepRecentRecords, readAhead and keepImage keep is forgotten: the file may
   // have been changed behind this handle (a run rolled back).
   void forgetRecent();
   // The bytes [offset, offset + n) as the file holds them now, when this
@@ -178,6 +182,11 @@ class RecordFile {
   // readAhead: the bytes read ahead, kept apart from the last transfers.
   size_t readAhead_ = 0;
   Recent window_;
+  // keepImage: the file from its start, as long as it was when read.
+  void loadImage();
+  Recent image_;
+  bool wantImage_ = false;
+  bool imageLoaded_ = false;
   bool skipUnchangedWrites_ = false;
   // The length as last seen, valid until the next write through this file.
   uint64_t knownLength_ = 0;

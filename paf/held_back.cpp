@@ -38,8 +38,11 @@ void layOver(std::vector<LogSpan>& spans, const std::vector<LogSpan>& newer) {
 
 void HeldBack::add(std::vector<LogSpan> spans) {
   if (spans.empty()) return;
+  added_ += spans.size();
   recent_.push_back(std::move(spans));
-  if (recent_.size() >= kRecentRuns) merge();
+  if (recent_.size() < kRecentRuns) return;
+  mergeRecent();
+  if (middle_.size() * kMiddleShare >= spans_.size()) merge();
 }
 
 bool HeldBack::overlaps(uint64_t offset, uint64_t length) const {
@@ -60,11 +63,20 @@ void HeldBack::cut(uint64_t length) {
     spans_.back().length = static_cast<uint32_t>(length - spans_.back().offset);
 }
 
-void HeldBack::merge() {
+// The latest runs, laid over one another first: each is short beside the
+// middle.
+void HeldBack::mergeRecent() {
   std::vector<LogSpan> newer;
   for (const auto& run : recent_) layOver(newer, run);
-  if (!newer.empty()) layOver(spans_, newer);
+  if (!newer.empty()) layOver(middle_, newer);
   recent_.clear();
+}
+
+void HeldBack::merge() {
+  mergeRecent();
+  if (!middle_.empty()) layOver(spans_, middle_);
+  middle_.clear();
+  added_ = 0;
 }
 
 }  // namespace paf

@@ -1,7 +1,11 @@
 #pragma once
 // The writes a group of the journal holds back, as spans of the journal: 16
-// bytes a write, whatever its length. The spans of the latest runs are kept
-// apart and laid over the rest a few dozen runs at a time.
+// bytes a write, whatever its length. Three levels, newest last: the spans of
+// the latest runs, each run apart; a middle vector the latest runs are laid
+// over every 16 runs; and the main vector, the middle is laid over once it
+// holds an eighth as many spans as the main one. So the work of merging grows
+// with the spans held, not with their square, and a read searches at most 18
+// vectors.
 
 #include <algorithm>
 #include <cstddef>
@@ -38,6 +42,7 @@ class HeldBack {
         if (it->offset + it->length > offset) fn(*it);
     };
     over(spans_);
+    over(middle_);
     for (const auto& run : recent_) over(run);
   }
   bool overlaps(uint64_t offset, uint64_t length) const;
@@ -45,18 +50,28 @@ class HeldBack {
   const std::vector<LogSpan>& merged();
   // Forgets every byte from `length` on.
   void cut(uint64_t length);
-  size_t size() const { return spans_.size() + recent_.size(); }
+  // The writes held back: the main vector's spans as merged, and every span
+  // added since as it was added. Laying the latest runs over the middle does
+  // not change it; it bounds the spans the levels hold but for the pieces of
+  // older spans that newer ones split in two.
+  size_t size() const { return spans_.size() + added_; }
   void reserve(size_t spans) { spans_.reserve(spans); }
   void clear() {
     spans_ = {};
+    middle_.clear();
     recent_.clear();
+    added_ = 0;
   }
 
  private:
   static constexpr size_t kRecentRuns = 16;
+  static constexpr size_t kMiddleShare = 8;  // the main vector's spans to one of the middle at most
+  void mergeRecent();
   void merge();
   std::vector<LogSpan> spans_;
+  std::vector<LogSpan> middle_;
   std::vector<std::vector<LogSpan>> recent_;
+  size_t added_ = 0;  // spans added since the middle was last laid over the main vector
 };
 
 }  // namespace paf

@@ -70,6 +70,9 @@ struct IoHooks {
   std::string bootId;
   // When above 0, the journal's group of individuals ends after this many.
   int individualsPerGroup = 0;
+  // When set, the journal writes the bytes a run appends at once, as on a
+  // file system that gives no room ahead.
+  bool appendsAtOnce = false;
 };
 
 // The installed hooks, or nullptr.

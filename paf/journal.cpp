@@ -1,12 +1,15 @@
 #include "paf/journal.h"
 
 #include <fcntl.h>
+#include <isa-l/crc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "paf/byte_overlay.h"
@@ -34,27 +37,21 @@ namespace {
 
 // The growth a group may make before the header must be written again.
 constexpr uint64_t kReserve = 1 << 20;
-void putBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-template <int Bytes>
-void putNumber(std::vector<uint8_t>& out, uint64_t value) {
-  static_assert(Bytes == 4 || Bytes == 8);
-  uint8_t field[Bytes];
-  if constexpr (Bytes == 4)
-    putUint32(field, static_cast<uint32_t>(value));
-  else
-    putUint64(field, value);
-  putBytes(out, field);
-}
-
+// The room a file is given on the disk ahead of the bytes appended to it.
+constexpr uint64_t kRoomPiece = 256 << 10;
 }  // namespace
 
 uint32_t crc32(const void* data, size_t length, uint32_t crc) noexcept {
-  return reflectedCrc<uint32_t, 0xEDB88320u>(data, length, crc);
+  return ::crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
 // ---------------------------------------------------------------- Transaction
+
+struct Transaction::Known {
+  uint64_t offset;
+  size_t at;  // in knownBytes
+  size_t length;
+};
 
 struct Transaction::Slot {
   int index = 0;     // in the header
@@ -62,17 +59,24 @@ struct Transaction::Slot {
   std::string host;
   int fd = -1;  // the journal's own descriptor of the file
   RecordFile* file = nullptr;
-  uint64_t base = 0;                               // the length at the group's start
-  uint64_t limit = 0;                              // the most the group may extend it to
-  uint64_t partStart = 0;                          // the length at the start of the run in progress
-  uint64_t length = 0;                             // the length as the runs leave it
-  uint64_t diskLength = 0;                         // the length the writes made at once leave
-  uint64_t partDiskStart = 0;                      // diskLength at the start of the run
-  bool truncated = false;                          // a run of the group has shortened the file
-  HeldBack group;                                  // held back by the runs complete in the group
-  ByteOverlay lastPart;                            // the bytes of those of the last of them
-  ByteOverlay part;                                // held back by the run in progress
-  std::map<uint64_t, std::vector<uint8_t>> known;  // saveKnown, for the run in progress
+  uint64_t base = 0;                // the length at the group's start
+  uint64_t limit = 0;               // the most the group may extend it to
+  uint64_t partStart = 0;           // the length at the start of the run in progress
+  uint64_t length = 0;              // the length as the runs leave it
+  uint64_t diskLength = 0;          // the length the writes made at once leave
+  uint64_t partDiskStart = 0;       // diskLength at the start of the run
+  bool truncated = false;           // a run of the group has shortened the file
+  HeldBack group;                   // held back by the runs complete in the group
+  ByteOverlay lastPart;             // the bytes of those of the last of them
+  ByteOverlay part;                 // held back by the run in progress
+  std::vector<Known> known;         // saveKnown, for the run in progress
+  std::vector<uint8_t> knownBytes;  // the bytes of `known`, one after the other
+  // Appended bytes are held back like the rest, once the disk has room for
+  // them up to `room` (fallocate); false where the file system gives no
+  // room ahead, and the bytes are then written at once, after an entry.
+  bool holdsAppends = true;
+  bool roomTried = false;
+  uint64_t room = 0;
   // The CRC-32 of the bytes before the group of each region that more than
   // one run of the group writes (the notes' header).
   std::map<std::pair<uint64_t, uint64_t>, uint32_t> oldCrcs;
@@ -90,6 +94,8 @@ Transaction::Transaction(std::string_view dbDir, Scope scope, long firstRin, lon
       bootId_(jl::bootId()),
       logEnd_(jl::kLogOffset),
       lastDoneEnd_(jl::kLogOffset) {
+  if (rlimit limit; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    fileSizeLimit_ = static_cast<uint64_t>(limit.rlim_cur);
   journalHost_ = hostPath(std::string(dbDir) + std::string(kJournalName));
   dirHost_ = directoryOf(journalHost_);
   if (journalHost_.size() >= jl::kSignalPathMax) throw Failure(Operation::Open, journalHost_, ENAMETOOLONG);
@@ -149,14 +155,16 @@ void Transaction::flushHeader() {
   headerOnDisk_ = true;
 }
 
-void Transaction::appendEntry(uint8_t kind, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> entry;
-  entry.reserve(jl::kEntryOverhead + payload.size());
-  entry.push_back(kind);
-  putNumber<8>(entry, generation_);
-  putNumber<4>(entry, payload.size());
-  putBytes(entry, payload);
-  putNumber<4>(entry, crc32(entry.data(), entry.size()));
+// Closes the entry that `entry` holds (its fields from kEntryPayloadOffset
+// on, with room before them for the entry's head) and appends it to the log.
+void Transaction::appendEntry(uint8_t kind, std::vector<uint8_t>& entry) {
+  const size_t payload = entry.size() - jl::kEntryPayloadOffset;
+  entry[jl::kEntryKindOffset] = kind;
+  putUint64(&entry[jl::kEntryGenerationOffset], generation_);
+  putUint32(&entry[jl::kEntryPayloadLengthOffset], static_cast<uint32_t>(payload));
+  const uint32_t crc = crc32(entry.data(), entry.size());
+  entry.resize(entry.size() + jl::kEntryCrcSize);
+  putUint32(&entry[entry.size() - jl::kEntryCrcSize], crc);
   writeAll(fd_, journalHost_, entry, logEnd_);
   keepLog(entry);
   logEnd_ += entry.size();
@@ -212,6 +220,7 @@ void Transaction::cover(RecordFile& file) {
     if (s->fd < 0) throw Failure(Operation::Open, file.host(), errno);
     s->base = s->partStart = s->length = s->diskLength = s->partDiskStart = file.length();
     s->limit = s->base + kReserve;
+    s->room = s->base;
     s->group.reserve(2 * static_cast<size_t>(options_.individualsPerGroup));
     slots_.push_back(std::move(s));
     slot = slots_.back().get();
@@ -237,7 +246,35 @@ void Transaction::release(RecordFile& file) noexcept {
 void Transaction::saveKnown(RecordFile& file, int64_t record, std::span<const uint8_t> bytes) {
   Slot& slot = slotOf(file);
   uint64_t offset = static_cast<uint64_t>(record - 1) * file.recordLength();
-  slot.known[offset].assign(bytes.begin(), bytes.end());
+  slot.known.push_back({offset, slot.knownBytes.size(), bytes.size()});
+  slot.knownBytes.insert(slot.knownBytes.end(), bytes.begin(), bytes.end());
+}
+
+// Makes sure that the disk has room for the file to grow to `end`, so that
+// the appended bytes held back until the group ends can be written then: a
+// full disk or a file too large fails the write that asks for the room, as
+// it would fail a write made at once. False where the file system gives no
+// room ahead.
+bool Transaction::makeRoom(Slot& slot, const RecordFile& file, uint64_t end) {
+  if (end > fileSizeLimit_) throw Failure(Operation::WriteRecord, file.path(), EFBIG);
+  if (end <= slot.room) return true;
+  const uint64_t ahead = (end / kRoomPiece + 1) * kRoomPiece;
+  for (uint64_t want : {std::min(ahead, std::max(end, fileSizeLimit_)), end}) {
+    if (::fallocate(slot.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(slot.room),
+                    static_cast<off_t>(want - slot.room)) == 0) {
+      slot.roomTried = true;
+      slot.room = want;
+      return true;
+    }
+    if (errno == EINTR) return makeRoom(slot, file, end);
+    if ((errno == EOPNOTSUPP || errno == ENOSYS) && !slot.roomTried) {
+      slot.roomTried = true;
+      slot.holdsAppends = false;
+      return false;
+    }
+    if (errno != ENOSPC && errno != EDQUOT) break;
+  }
+  throw Failure(Operation::WriteRecord, file.path(), errno);
 }
 
 size_t Transaction::stage(RecordFile& file, uint64_t offset, std::span<const uint8_t> data) {
@@ -246,6 +283,13 @@ size_t Transaction::stage(RecordFile& file, uint64_t offset, std::span<const uin
     throw Failure(Operation::WriteRecord, slot.host, EINVAL,
                   "a write after the file was shortened in the group");
   const uint64_t end = offset + data.size();
+  // Beyond the length the run found, held back too where the disk has room.
+  if (end > slot.partStart && options_.holdAppends && slot.holdsAppends && makeRoom(slot, file, end)) {
+    slot.part.put(offset, data);
+    slot.length = std::max(slot.length, end);
+    slot.limit = std::max(slot.limit, end);
+    return data.size();
+  }
   const uint64_t heldEnd = std::clamp(slot.partStart, offset, end);
   const size_t held = static_cast<size_t>(heldEnd - offset);
   if (held > 0) slot.part.put(offset, data.first(held));
@@ -257,11 +301,12 @@ size_t Transaction::stage(RecordFile& file, uint64_t offset, std::span<const uin
     headerOnDisk_ = false;
   }
   if (!headerOnDisk_) flushHeader();
-  std::vector<uint8_t> payload;
-  payload.push_back(static_cast<uint8_t>(slot.index));
-  putNumber<8>(payload, heldEnd);
-  putBytes(payload, data.subspan(held));
-  appendEntry(jl::kWriteEntry, payload);
+  std::vector<uint8_t>& entry = entry_;
+  entry.assign(jl::kEntryPayloadOffset + jl::kWriteBytesOffset, 0);
+  entry[jl::kEntryPayloadOffset + jl::kWriteSlotOffset] = static_cast<uint8_t>(slot.index);
+  putUint64(&entry[jl::kEntryPayloadOffset + jl::kWriteOffsetOffset], heldEnd);
+  entry.insert(entry.end(), data.begin() + static_cast<long>(held), data.end());
+  appendEntry(jl::kWriteEntry, entry);
   slot.length = std::max(slot.length, end);
   slot.diskLength = std::max(slot.diskLength, end);
   slot.written = true;
@@ -301,107 +346,113 @@ void Transaction::truncate(RecordFile& file, uint64_t newLength) {
   slot.written = true;
 }
 
-// A run's write as the journal keeps it.
-struct Region {
-  uint64_t offset;
-  std::vector<uint8_t> bytes;
-};
-
-namespace {
-
-// A run's writes as regions: adjacent ones joined, each wholly below the
-// group's base or wholly above it. Below, the bytes there before the group
-// are on the disk and recovery checks them, so no region there spans two
-// sectors: a write torn at a sector leaves each region old or new. Above,
-// the group's own appended bytes are written again whatever they hold.
-std::vector<Region> regionsOf(const ByteOverlay& part, uint64_t base) {
-  std::vector<Region> regions;
-  for (const auto& [start, bytes] : part.runs()) {
-    const uint64_t end = start + bytes.size();
-    for (uint64_t from = start; from < end;) {
-      const uint64_t to =
-          from < base ? std::min({end, base, (from / jl::kSectorSize + 1) * jl::kSectorSize}) : end;
-      const auto piece = bytes.begin() + static_cast<long>(from - start);
-      const bool joins = !regions.empty() && regions.back().offset + regions.back().bytes.size() == from &&
-                         from != base && !(from < base && from % jl::kSectorSize == 0);
-      if (joins)
-        regions.back().bytes.insert(regions.back().bytes.end(), piece, piece + static_cast<long>(to - from));
-      else
-        regions.push_back({from, std::vector<uint8_t>(piece, piece + static_cast<long>(to - from))});
-      from = to;
-    }
-  }
-  return regions;
-}
-
-}  // namespace
-
 // The bytes [from, from + n) as the run found them, when the records it
 // read there (saveKnown) cover them one after the other.
 bool Transaction::knownBefore(const Slot& slot, uint64_t from, size_t n, std::vector<uint8_t>& old) {
   old.clear();
-  for (auto k = slot.known.find(from);
-       k != slot.known.end() && old.size() < n && k->first == from + old.size(); ++k)
-    old.insert(old.end(), k->second.begin(), k->second.end());
-  if (old.size() < n) return false;
+  while (old.size() < n) {
+    const uint64_t at = from + old.size();
+    auto k =
+        std::find_if(slot.known.rbegin(), slot.known.rend(), [&](const Known& r) { return r.offset == at; });
+    if (k == slot.known.rend() || k->length == 0) return false;
+    const auto bytes = slot.knownBytes.begin() + static_cast<long>(k->at);
+    old.insert(old.end(), bytes, bytes + static_cast<long>(k->length));
+  }
   old.resize(n);
   return true;
 }
 
+// The region whose bytes end `entry_`, from `at` on, as the run wrote them
+// at `from` of the slot's file: its head is filled in and true returned,
+// unless it writes the bytes already there.
+bool Transaction::closeRegion(Slot& slot, size_t at, uint64_t from) {
+  std::vector<uint8_t>& entry = entry_;
+  const size_t n = entry.size() - at - jl::kRegionBytesOffset;
+  const std::span<const uint8_t> now(&entry[at + jl::kRegionBytesOffset], n);
+  const bool checked = from < slot.base;
+  uint32_t oldCrc = 0;
+  if (checked) {
+    const bool heldBefore = slot.group.overlaps(from, n);
+    auto cached = heldBefore ? slot.oldCrcs.find({from, n}) : slot.oldCrcs.end();
+    if (cached != slot.oldCrcs.end()) {
+      oldCrc = cached->second;
+    } else {
+      std::vector<uint8_t>& old = old_;
+      if (heldBefore || !knownBefore(slot, from, n, old)) {
+        old.resize(n);
+        readAll(slot.fd, slot.host, old, from);
+      }
+      // A write of the bytes already there changes nothing.
+      if (!heldBefore && std::equal(old.begin(), old.end(), now.begin())) return false;
+      oldCrc = crc32(old.data(), old.size());
+      if (heldBefore) slot.oldCrcs[{from, n}] = oldCrc;
+    }
+  }
+  uint8_t* head = &entry[at];
+  head[jl::kRegionSlotOffset] = static_cast<uint8_t>(slot.index);
+  putUint64(head + jl::kRegionOffsetOffset, from);
+  putUint32(head + jl::kRegionLengthOffset, static_cast<uint32_t>(n));
+  putUint32(head + jl::kRegionOldCrcOffset, oldCrc);
+  head[jl::kRegionCheckedOffset] = checked ? 1 : 0;
+  return true;
+}
+
+// A run's writes go into its entry as regions: adjacent ones joined, each
+// wholly below the group's base or wholly above it. Below, the bytes there
+// before the group are on the disk and recovery checks them, so no region
+// there spans two sectors: a write torn at a sector leaves each region old
+// or new. Above, the group's own appended bytes are written again whatever
+// they hold.
 void Transaction::checkpoint(long rin) {
-  std::vector<uint8_t> payload;
-  putNumber<4>(payload, static_cast<uint64_t>(rin));
-  for (int i = 0; i < jl::kSlots; ++i)
-    putNumber<8>(payload, i < static_cast<int>(slots_.size()) ? slots_[i]->length : 0);
-  const size_t countAt = payload.size();
-  putNumber<4>(payload, 0);
+  std::vector<uint8_t>& entry = entry_;
+  entry.assign(jl::kEntryPayloadOffset + jl::kDoneRegionsOffset, 0);
+  putUint32(&entry[jl::kEntryPayloadOffset + jl::kDoneRinOffset], static_cast<uint32_t>(rin));
+  for (size_t i = 0; i < slots_.size(); ++i)
+    putUint64(&entry[jl::kEntryPayloadOffset + jl::kDoneLengthsOffset + 8 * i], slots_[i]->length);
   uint32_t regions = 0;
-  // Where each region's bytes will be in the journal.
-  const uint64_t payloadAt = logEnd_ + jl::kEntryPayloadOffset;
   std::vector<std::vector<LogSpan>> spans(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = *slots_[i];
-    const std::vector<Region> written = regionsOf(slot.part, slot.base);
-    for (const Region& region : written) {
-      const uint64_t from = region.offset;
-      const bool checked = from < slot.base;
-      std::span<const uint8_t> now(region.bytes);
-      uint32_t oldCrc = 0;
-      if (checked) {
-        const bool heldBefore = slot.group.overlaps(from, now.size());
-        auto cached = heldBefore ? slot.oldCrcs.find({from, now.size()}) : slot.oldCrcs.end();
-        if (cached != slot.oldCrcs.end()) {
-          oldCrc = cached->second;
-        } else {
-          std::vector<uint8_t> old;
-          if (!heldBefore && knownBefore(slot, from, now.size(), old)) {
-            // as the run read it
-          } else {
-            old.resize(now.size());
-            readAll(slot.fd, slot.host, old, from);
-          }
-          // A write of the bytes already there changes nothing.
-          if (!heldBefore && std::equal(old.begin(), old.end(), now.begin())) continue;
-          oldCrc = crc32(old.data(), old.size());
-          if (heldBefore) slot.oldCrcs[{from, now.size()}] = oldCrc;
-        }
+    size_t open = 0;  // where the region being built begins in the entry; 0: none
+    uint64_t openFrom = 0, openEnd = 0;
+    auto close = [&] {
+      if (open == 0) return;
+      if (closeRegion(slot, open, openFrom)) {
+        // Where the region's bytes will be in the journal.
+        spans[i].push_back({openFrom, static_cast<uint32_t>(logEnd_ + open + jl::kRegionBytesOffset),
+                            static_cast<uint32_t>(openEnd - openFrom)});
+        ++regions;
+      } else {
+        entry.resize(open);
       }
-      payload.push_back(static_cast<uint8_t>(i));
-      putNumber<8>(payload, from);
-      putNumber<4>(payload, now.size());
-      putNumber<4>(payload, oldCrc);
-      payload.push_back(checked ? 1 : 0);
-      spans[i].push_back(
-          {from, static_cast<uint32_t>(payloadAt + payload.size()), static_cast<uint32_t>(now.size())});
-      putBytes(payload, now);
-      ++regions;
+      open = 0;
+    };
+    for (const auto& [start, bytes] : slot.part.runs()) {
+      const uint64_t end = start + bytes.size();
+      for (uint64_t from = start; from < end;) {
+        const uint64_t to = from < slot.base
+                                ? std::min({end, slot.base, (from / jl::kSectorSize + 1) * jl::kSectorSize})
+                                : end;
+        const bool joins = open != 0 && openEnd == from && from != slot.base &&
+                           !(from < slot.base && from % jl::kSectorSize == 0);
+        if (!joins) {
+          close();
+          open = entry.size();
+          openFrom = from;
+          entry.resize(open + jl::kRegionBytesOffset);
+        }
+        const auto piece = bytes.begin() + static_cast<long>(from - start);
+        entry.insert(entry.end(), piece, piece + static_cast<long>(to - from));
+        openEnd = from = to;
+      }
     }
+    close();
   }
-  putUint32(&payload[countAt], regions);
+  putUint32(&entry[jl::kEntryPayloadOffset + jl::kDoneRegionCountOffset], regions);
   // The entry names its files by their slots: the header that names them is
   // on the disk first.
   if (!headerOnDisk_ && !slots_.empty()) flushHeader();
-  appendEntry(jl::kDoneEntry, payload);
+  appendEntry(jl::kDoneEntry, entry);
   lastDoneEnd_ = logEnd_;
   ++doneInGroup_;
   jl::disarmSignalRollback();  // the journal now holds a run to finish
@@ -413,6 +464,7 @@ void Transaction::checkpoint(long rin) {
     slot.lastPart = std::move(slot.part);
     slot.part.clear();
     slot.known.clear();
+    slot.knownBytes.clear();
     slot.partStart = slot.length;
     slot.partDiskStart = slot.diskLength;
     heldBack += slot.group.size();
@@ -482,6 +534,14 @@ void Transaction::endGroup(bool last, long nextFirstRin) {
     syncFile(fd_, journalHost_);
     if (!directorySynced_) syncDirectory(dirHost_);
     directorySynced_ = true;
+    // A file the runs appended to has its new length before their bytes are
+    // written: a cut leaves it as long as the seal finds it or as the group
+    // leaves it, nothing in between.
+    for (auto& slot : slots_)
+      if (slot->partStart > slot->diskLength) {
+        truncateFile(slot->fd, slot->host, slot->partStart);
+        slot->diskLength = slot->partStart;
+      }
     applyGroup();
   }
   for (auto& slot : slots_) {
@@ -537,6 +597,7 @@ void Transaction::undoPart() {
     if (slot->file) slot->file->forgetRecent();
     slot->part.clear();
     slot->known.clear();
+    slot->knownBytes.clear();
     slot->length = slot->partStart;
     slot->truncated = false;
     if (slot->diskLength > slot->partDiskStart) {
@@ -564,6 +625,12 @@ void Transaction::finish() noexcept {
   done_ = true;
   jl::disarmSignalRollback();
   for (auto& slot : slots_) {
+    // Once the journal is gone, the room given ahead and not used goes back
+    // to the disk; the file's length and bytes are as they are.
+    if (removed_ && slot->fd >= 0 && slot->room > slot->diskLength)
+      (void)::fallocate(slot->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                        static_cast<off_t>(slot->diskLength),
+                        static_cast<off_t>(slot->room - slot->diskLength));
     if (slot->file) slot->file->setTransaction(nullptr);
     slot->file = nullptr;
     if (slot->fd >= 0) ::close(slot->fd);

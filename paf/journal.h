@@ -5,19 +5,23 @@
 //
 // Writes are grouped: an import to all individuals is cut into groups of
 // individuals, and an import into one individual is a group of one. While a
-// group runs, a write that overwrites bytes the files held when the
-// individual's run began is held back in memory (reads see it); a write
-// beyond that length is made at once, after a journal entry that holds its
-// bytes. When an individual's run is complete, one entry holds the writes it
-// held back, each with the CRC-32 of the bytes there before the group, and
-// each file's length. When the group ends, the journal is sealed and flushed,
-// the held-back writes are made, the files flushed, and the journal opened
-// for the next group (or removed at the end of the import): four flushes per
-// group, none in between.
+// group runs, every write is held back in memory (reads see it); one that
+// makes a file longer first has the disk give the file room for it
+// (fallocate), so that a full disk fails that write as it would fail a write
+// made at once. Where the file system gives no room ahead, a write beyond
+// the length the individual's run found is made at once, after a journal
+// entry that holds its bytes. When an individual's run is complete, one
+// entry holds the writes it held back, each with the CRC-32 of the bytes
+// there before the group, and each file's length. When the group ends, the
+// journal is sealed and flushed, each file given the length the group leaves
+// it, the held-back writes made in runs, the files flushed, and the journal
+// opened for the next group (or removed at the end of the import): four
+// flushes per group, none in between.
 //
 // So the disk never holds a held-back write before the journal that can
 // finish it, and after a power cut the files differ from the last flushed
-// group only by appended bytes, which the journal bounds. Recovery finishes
+// group only by appended bytes, or by the length the seal gave them, which
+// the journal bounds. Recovery finishes
 // every individual whose run is complete in the journal and cuts off what the
 // others appended, and does so only when every file's length is one the
 // import can have left and every region it would write holds the bytes it
@@ -53,6 +57,11 @@ struct TransactionOptions {
   // ... or when it holds back this many writes, or logs this many bytes.
   size_t mostHeldBack = 64 * 1024;
   uint64_t mostLog = 16 << 20;
+  // Bytes a run appends are held back like the rest (the disk given room
+  // for them first) and written with the group's other writes; false, or on
+  // a file system that gives no room ahead, they are written at once, each
+  // write after an entry that holds its bytes.
+  bool holdAppends = true;
   // Called at the end of each group that holds a complete run, before the
   // seal is written: what must be on the disk with the group is flushed now.
   // A paf::Failure it throws fails the call that ended the group.
@@ -112,13 +121,16 @@ class Transaction {
   bool removed() const { return removed_; }
 
  private:
+  struct Known;
   struct Slot;
   Slot& slotOf(const RecordFile& file) const;
   static bool knownBefore(const Slot& slot, uint64_t from, size_t n, std::vector<uint8_t>& old);
+  bool makeRoom(Slot& slot, const RecordFile& file, uint64_t end);
+  bool closeRegion(Slot& slot, size_t at, uint64_t from);
   std::array<uint8_t, journal::kHeaderSize> header(bool sealed) const;
   void writeHeader(bool sealed);
   void flushHeader();
-  void appendEntry(uint8_t kind, const std::vector<uint8_t>& payload);
+  void appendEntry(uint8_t kind, std::vector<uint8_t>& entry);
   void keepLog(std::span<const uint8_t> entry);
   void resetLog(uint64_t end);
   void readLog(std::span<uint8_t> out, uint64_t pos) const;
@@ -145,6 +157,9 @@ class Transaction {
   bool done_ = false;
   bool removed_ = false;
   std::vector<std::unique_ptr<Slot>> slots_;
+  uint64_t fileSizeLimit_ = UINT64_MAX;  // RLIMIT_FSIZE
+  std::vector<uint8_t> entry_;           // the entry being built
+  std::vector<uint8_t> old_;             // the bytes under a region before the group
   // The group's log from kLogOffset to logEnd_, while it is at most
   // kLogCopyLimit bytes long (logKept_).
   std::vector<uint8_t> logCopy_;

@@ -70,8 +70,15 @@ RecordFile::~RecordFile() {
 void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
   if (first <= 0) throw Failure(Operation::ReadRecord, path_, EINVAL, "record number below 1");
   countRead(path_);
-  std::fill(out.begin(), out.end(), uint8_t{0});
   off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+  if (fd_ >= 0 && !whole_) {
+    if (wantImage_ && !imageLoaded_ && !recent_.empty()) loadImage();
+    if (const uint8_t* known = knownBytes(static_cast<uint64_t>(offset), out.size())) {
+      std::copy_n(known, out.size(), out.begin());
+      return;
+    }
+  }
+  std::fill(out.begin(), out.end(), uint8_t{0});
   if (whole_) {
     auto at = static_cast<uint64_t>(offset);
     if (at < whole_->size())
@@ -84,10 +91,6 @@ void RecordFile::transferIn(int64_t first, std::span<uint8_t> out) {
     return;
   }
   if (fd_ < 0) throw Failure(Operation::ReadRecord, path_, EBADF);
-  if (const uint8_t* known = knownBytes(static_cast<uint64_t>(offset), out.size())) {
-    std::copy_n(known, out.size(), out.begin());
-    return;
-  }
   if (readAhead_ > out.size() && !recent_.empty() && !kept_)
     return readWindow(static_cast<uint64_t>(offset), out);
   keepTransfer(host_, offset, out.size(), false);
@@ -142,18 +145,38 @@ void RecordFile::keepRecentRecords(bool skipUnchangedWrites) {
   if (recent_.empty()) recent_.resize(kRecentTransfers);
 }
 
+void RecordFile::keepImage() { wantImage_ = !kept_ && !absent_; }
+
+// The image is read at the first read after keepImage or forgetRecent, as
+// any read is: with what a journal holds back laid over the file's bytes.
+void RecordFile::loadImage() {
+  imageLoaded_ = true;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length()));
+  if (bytes.empty()) return;
+  keepTransfer(host_, 0, bytes.size(), false);
+  bytes.resize(readAt(fd_, bytes, 0, Operation::ReadRecord, path_));
+  if (transaction_) transaction_->overlay(*this, 0, bytes);
+  image_.offset = 0;
+  image_.bytes = std::move(bytes);
+}
+
 void RecordFile::forgetRecent() {
   for (Recent& r : recent_) r.bytes.clear();
   window_.bytes.clear();
+  image_.bytes = {};
+  imageLoaded_ = false;
 }
 
 const uint8_t* RecordFile::knownBytes(uint64_t offset, size_t n) const {
   auto holds = [&](const Recent& r) {
     return !r.bytes.empty() && offset >= r.offset && offset + n <= r.offset + r.bytes.size();
   };
+  // Every one of them holds the bytes as they are now: the image, which
+  // holds the most, is asked first.
+  if (holds(image_)) return image_.bytes.data() + offset;
+  if (holds(window_)) return window_.bytes.data() + (offset - window_.offset);
   for (const Recent& r : recent_)
     if (holds(r)) return r.bytes.data() + (offset - r.offset);
-  if (holds(window_)) return window_.bytes.data() + (offset - window_.offset);
   return nullptr;
 }
 
@@ -187,6 +210,7 @@ void RecordFile::remember(uint64_t offset, std::span<const uint8_t> bytes) {
   };
   for (Recent& r : recent_) patch(r);
   patch(window_);
+  patch(image_);
   // Bytes known already take no place of their own.
   if (knownBytes(offset, bytes.size())) return;
   Recent& slot = recent_[nextRecent_];
@@ -244,6 +268,8 @@ void RecordFile::close() {
   kept_ = nullptr;
   recent_.clear();
   window_.bytes.clear();
+  image_.bytes = {};
+  wantImage_ = imageLoaded_ = false;
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;

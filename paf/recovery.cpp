@@ -251,11 +251,18 @@ void seal(const Journal& j, const Plan& plan, int jfd, const std::string& journa
 // Makes the kept writes of a sealed group, each byte once with its final
 // value (so that whatever part of them reaches the disk, every region is
 // old or new), and gives each file its final length.
-void applyWrites(const Plan& plan, const std::vector<DataFile>& files) {
+void applyWrites(const Plan& plan, std::vector<DataFile>& files) {
   const std::vector<ByteOverlay> after = finalBytes(plan);
   for (int s = 0; s < jl::kSlots; ++s) {
-    const DataFile& f = files[s];
+    DataFile& f = files[s];
     if (f.fd < 0) continue;
+    // A file the runs appended to has its final length first, so that a
+    // recovery cut short leaves it as long as the seal found it or as the
+    // import leaves it.
+    if (f.length < plan.targets[s]) {
+      jl::truncateFile(f.fd, f.path, plan.targets[s]);
+      f.length = plan.targets[s];
+    }
     std::vector<uint8_t> stretch;
     uint64_t start = 0;
     for (const auto& [offset, bytes] : after[s].runs()) {

@@ -1,6 +1,7 @@
 #include "paf/undo.h"
 
 #include <fcntl.h>
+#include <isa-l/crc64.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -176,7 +177,7 @@ FileState stateOf(const std::string& host) {
 }
 
 uint64_t crc64(const void* data, size_t length, uint64_t crc) noexcept {
-  return reflectedCrc<uint64_t, 0xC96C5795D7870F42ull>(data, length, crc);
+  return ::crc64_ecma_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
 std::array<FileState, 2> undoFileStates(std::string_view dbDir) {

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing textloom needs,
 # where they are missing; given package names, those instead.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev libicu-dev clang libclang-rt-14-dev dpkg-dev file binutils lintian)
+packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev libicu-dev libisal-dev clang libclang-rt-14-dev dpkg-dev file binutils lintian)
 (($#)) && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -57,8 +57,8 @@ TEST(SignalDuringImport, UndoesTheImportRestoresTheTerminalAndEnds) {
     ASSERT_TRUE(t.waitForScreen({{2, 1, "You have reached the limit of 704 note lines for RIN # 1 "},
                                  {6, 1, "Press any key to continue "}}))
         << c.name;
-    // Halfway: the first new note record is already in the file.
-    EXPECT_NE(readFile(dir / "NOTES2.DAT"), notesBefore) << c.name << ": the run has written";
+    // Halfway: the run has written its first new note record, held back
+    // in the journal until the run is complete.
     EXPECT_TRUE(std::filesystem::exists(dir / "textloom.jnl")) << c.name;
 
     t.signal(c.sig);

@@ -106,9 +106,13 @@ TEST(Database, AWriterRollsBackWhatADeadProcessLeftBeforeItReads) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // An import that dies after its first write that reaches the file.
+    // An import that dies after its first write that reaches the file (a
+    // record appended at once, as where the file system gives no room
+    // ahead).
     Database half(dir.typed());
-    paf::Transaction journal(dir.typed(), paf::Transaction::Scope::OneIndividual, 1, 1);
+    paf::TransactionOptions atOnce;
+    atOnce.holdAppends = false;
+    paf::Transaction journal(dir.typed(), paf::Transaction::Scope::OneIndividual, 1, 1, atOnce);
     journal.cover(half.notes());
     half.notes().write(9, Bytes(128, 0xEE));
     ::_exit(0);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "paf/io_hooks.h"
+#include "paf/journal.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
 #include "support/without_privilege.h"
@@ -827,6 +828,51 @@ TEST_F(FileAccessTest, RecordsReadAheadAreReadOnceAndKeptAsTheyAreWrittenUntilFo
   f.forgetRecent();
   f.read(10, r);
   EXPECT_EQ(r[0], 0x77);
+}
+
+// Under a journal, so that the image must hold what the journal holds back
+// as well as the file's bytes.
+TEST_F(FileAccessTest, AnImageOfTheFileIsReadOnceKeptAsItIsWrittenAndReadAgainWhenForgotten) {
+  const Bytes file = pattern(128 * 40);
+  writeFile(dir / "n.dat", file);
+  paf::IoHooks hooks;
+  hooks.keepTransfers = true;
+  paf::ScopedIoHooks installed(hooks);
+  RecordFile f(dir.typed() + "n.dat", 128);
+  paf::Transaction tx(dir.typed(), paf::Transaction::Scope::AllIndividuals, 1, 2);
+  tx.cover(f);
+  const Bytes first(128, 0xA1);
+  f.write(7, first);  // held back before the image is read
+  f.keepRecentRecords();
+  f.keepImage();
+  const Bytes appended(128, 0xB2), changed(128, 0xC3);
+  Bytes r(128);
+  for (int64_t rec : {40, 3, 7, 22, 7}) {
+    f.read(rec, r);
+    EXPECT_EQ(r, rec == 7 ? first : slice(file, 128 * (rec - 1), 128)) << "record " << rec;
+  }
+  f.write(22, changed);
+  f.write(41, appended);  // beyond the image: read as any record
+  f.read(22, r);
+  EXPECT_EQ(r, changed);
+  f.read(41, r);
+  EXPECT_EQ(r, appended);
+  auto reads = [&] {
+    return std::count_if(hooks.transfers.begin(), hooks.transfers.end(), [](auto& t) { return !t.write; });
+  };
+  EXPECT_EQ(reads(), 1) << "the image, read once";
+
+  // The next run rolled back: the image is forgotten and read again, as
+  // the journal leaves the file.
+  tx.checkpoint(1);
+  tx.cover(f);
+  f.write(3, changed);
+  tx.rollback();
+  f.read(3, r);
+  EXPECT_EQ(r, slice(file, 128 * 2, 128));
+  f.read(22, r);
+  EXPECT_EQ(r, changed);
+  EXPECT_EQ(reads(), 2);
 }
 
 TEST_F(FileAccessTest, RecentRecordsKeptInMemoryAreReadAsTheFileHoldsThemAndAnUnchangedWriteIsNotMade) {

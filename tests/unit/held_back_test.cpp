@@ -108,4 +108,57 @@ TEST(HeldBack, MergedSpansKeepTheNewestWriteOfEachByte) {
   }
 }
 
+// Many short spans first, then runs of a few long ones: the latest runs are
+// laid over a middle level, and the middle over the rest only once it has
+// grown, so reads and merges meet spans on every level at once.
+TEST(HeldBack, ReadsAndMergesAgreeWithTheBytesAcrossTheLevels) {
+  constexpr size_t kWide = 3000;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 random(seed);
+    paf::HeldBack held;
+    Owners posOf(kWide, -1);  // the journal position of each byte's newest write
+    int pos = 0;
+    auto expectMerged = [&](int run) {
+      uint64_t end = 0;
+      Owners got(kWide, -1);
+      for (const paf::LogSpan& s : held.merged()) {
+        EXPECT_GE(s.offset, end) << "seed " << seed << ", run " << run
+                                 << ": spans out of order or overlapping";
+        end = s.offset + s.length;
+        for (uint32_t i = 0; i < s.length; ++i) got[s.offset + i] = static_cast<int>(s.pos + i);
+      }
+      EXPECT_EQ(got, posOf) << "seed " << seed << ", run " << run;
+    };
+    for (int run = 0; run < 160; ++run) {
+      const bool dense = run < 16;
+      std::vector<paf::LogSpan> spans;
+      for (uint64_t at = random() % (dense ? 6 : 900); at < kWide; at += 1 + random() % (dense ? 4 : 1500)) {
+        const uint32_t length =
+            1 + random() % static_cast<uint32_t>(std::min<uint64_t>(dense ? 3 : 40, kWide - at));
+        spans.push_back({at, static_cast<uint32_t>(pos), length});
+        for (uint32_t i = 0; i < length; ++i) posOf[at + i] = pos++;
+        at += length;
+      }
+      held.add(spans);
+      const uint64_t offset = random() % kWide,
+                     length = 1 + random() % std::min<uint64_t>(50, kWide - offset);
+      Owners got(length, -1);  // the newest, as the spans come newest last
+      held.forEachOver(offset, length, [&](const paf::LogSpan& s) {
+        EXPECT_TRUE(s.offset < offset + length && s.offset + s.length > offset)
+            << "seed " << seed << ", run " << run;
+        for (uint64_t b = std::max(offset, s.offset); b < std::min(offset + length, s.offset + s.length); ++b)
+          got[b - offset] = static_cast<int>(s.pos + (b - s.offset));
+      });
+      const Owners want(posOf.begin() + static_cast<long>(offset),
+                        posOf.begin() + static_cast<long>(offset + length));
+      EXPECT_EQ(got, want) << "seed " << seed << ", run " << run << ", bytes from " << offset;
+      EXPECT_EQ(held.overlaps(offset, length),
+                std::any_of(want.begin(), want.end(), [](int p) { return p >= 0; }))
+          << "seed " << seed << ", run " << run;
+      if (random() % 50 == 0) expectMerged(run);
+    }
+    expectMerged(-1);
+  }
+}
+
 }  // namespace

@@ -59,6 +59,15 @@ struct JournalFixture : ::testing::Test {
   }
   Files before() const { return {notesBefore, indivBefore}; }
   bool journalExists() const { return std::filesystem::exists(dir / "textloom.jnl"); }
+  // Most tests here make the bytes a run appends reach the file at once,
+  // after an entry of their own, as where the file system gives no room
+  // ahead; those that hold them back say so.
+  bool holdAppends = false;
+  paf::TransactionOptions options() const {
+    paf::TransactionOptions o;
+    o.holdAppends = holdAppends;
+    return o;
+  }
   Recovery recover() const { return paf::recoverJournal(dir.typed()); }
 
   // Runs `body` in a child process that then dies without closing anything,
@@ -105,7 +114,7 @@ struct JournalFixture : ::testing::Test {
   // through RIN 2 after overwriting a record and appending two.
   void importThatDiesInRin2() {
     inProcessThatDies([&] {
-      auto* tx = new Transaction(dir.typed(), kAll, 1, 3);
+      auto* tx = new Transaction(dir.typed(), kAll, 1, 3, options());
       {
         RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
         coverAndScribble(*tx, notes, indiv);
@@ -123,7 +132,7 @@ struct JournalFixture : ::testing::Test {
 TEST_F(JournalFixture, RollbackRestoresBytesAndLength) {
   RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
   {
-    Transaction tx(dir.typed(), kOne, 1, 1);
+    Transaction tx(dir.typed(), kOne, 1, 1, options());
     coverAndScribble(tx, notes, indiv);
     EXPECT_TRUE(journalExists());
     tx.rollback();
@@ -133,30 +142,40 @@ TEST_F(JournalFixture, RollbackRestoresBytesAndLength) {
 }
 
 TEST_F(JournalFixture, ReadsSeeTheWritesHeldBack) {
-  RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-  Transaction tx(dir.typed(), kOne, 1, 1);
-  coverAndScribble(tx, notes, indiv);
-  Files expected = scribbled();
-  Bytes got(128);
-  for (int64_t r = 1; r <= 10; ++r) {
-    notes.read(r, got);
-    Bytes want(128, 0);
-    if (static_cast<size_t>(r * 128) <= expected.notes.size())
-      want.assign(expected.notes.begin() + (r - 1) * 128, expected.notes.begin() + r * 128);
-    EXPECT_EQ(got, want) << "record " << r;
+  for (bool hold : {false, true}) {
+    write(dir, before());
+    holdAppends = hold;
+    const std::string mode = hold ? "appends held back" : "appends made at once";
+    RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
+    Transaction tx(dir.typed(), kOne, 1, 1, options());
+    coverAndScribble(tx, notes, indiv);
+    Files expected = scribbled();
+    Bytes got(128);
+    for (int64_t r = 1; r <= 10; ++r) {
+      notes.read(r, got);
+      Bytes want(128, 0);
+      if (static_cast<size_t>(r * 128) <= expected.notes.size())
+        want.assign(expected.notes.begin() + (r - 1) * 128, expected.notes.begin() + r * 128);
+      EXPECT_EQ(got, want) << mode << ", record " << r;
+    }
+    EXPECT_EQ(notes.length(), 128u * 9) << mode;
+    Bytes person(92);
+    indiv.read(2, person);
+    EXPECT_EQ(person, Bytes(92, 0xDD)) << mode;
+    // Held back, nothing is in the files yet; else only what lies beyond
+    // the old end.
+    EXPECT_EQ(readFile(dir / "NOTES2.DAT").size(), hold ? notesBefore.size() : 128u * 9) << mode;
+    EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indivBefore) << mode;
+    tx.checkpoint(1);
+    tx.commit();
+    EXPECT_EQ(files(dir), scribbled()) << mode;
   }
-  Bytes person(92);
-  indiv.read(2, person);
-  EXPECT_EQ(person, Bytes(92, 0xDD));
-  // Only what lies beyond the old end is in the file yet.
-  EXPECT_EQ(readFile(dir / "NOTES2.DAT").size(), 128u * 9);
-  EXPECT_EQ(readFile(dir / "INDIV2.DAT"), indivBefore);
 }
 
 TEST_F(JournalFixture, DestructionWithoutCommitRollsBack) {
   RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
   try {
-    Transaction tx(dir.typed(), kOne, 1, 1);
+    Transaction tx(dir.typed(), kOne, 1, 1, options());
     coverAndScribble(tx, notes, indiv);
     throw std::runtime_error("a failure half way");
   } catch (const std::runtime_error&) {
@@ -168,7 +187,7 @@ TEST_F(JournalFixture, DestructionWithoutCommitRollsBack) {
 TEST_F(JournalFixture, CommitKeepsWritesAndRemovesJournal) {
   RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
   {
-    Transaction tx(dir.typed(), kOne, 1, 1);
+    Transaction tx(dir.typed(), kOne, 1, 1, options());
     coverAndScribble(tx, notes, indiv);
     tx.checkpoint(1);
     tx.commit();
@@ -185,7 +204,7 @@ TEST_F(JournalFixture, CommitKeepsWritesAndRemovesJournal) {
 TEST_F(JournalFixture, JournalOfADeadProcessIsRolledBackOnRecovery) {
   inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-    auto* tx = new Transaction(dir.typed(), kOne, 2, 2);
+    auto* tx = new Transaction(dir.typed(), kOne, 2, 2, options());
     coverAndScribble(*tx, notes, indiv);
   });  // dies with the transaction open
   ASSERT_TRUE(journalExists());
@@ -224,7 +243,7 @@ TEST_F(JournalFixture, ARunKeptBeforeTheDeathIsFinished) {
     write(dir, before());
     inProcessThatDies([&] {
       RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-      auto* tx = new Transaction(dir.typed(), c.scope, c.firstRin, c.lastRin);
+      auto* tx = new Transaction(dir.typed(), c.scope, c.firstRin, c.lastRin, options());
       coverAndScribble(*tx, notes, indiv);
       tx->checkpoint(c.firstRin);
     });
@@ -239,7 +258,7 @@ TEST_F(JournalFixture, ARunKeptBeforeTheDeathIsFinished) {
 TEST_F(JournalFixture, TornLastEntryIsIgnored) {
   inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128);
-    auto* tx = new Transaction(dir.typed(), kOne, 1, 1);
+    auto* tx = new Transaction(dir.typed(), kOne, 1, 1, options());
     tx->cover(notes);
     notes.write(8, Bytes(128, 0xEE));  // beyond the end
   });
@@ -257,7 +276,7 @@ TEST_F(JournalFixture, CorruptEntryIsRefusedAndKeptAside) {
   // account for the file's length, and nothing is changed.
   inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128);
-    auto* tx = new Transaction(dir.typed(), kOne, 1, 1);
+    auto* tx = new Transaction(dir.typed(), kOne, 1, 1, options());
     tx->cover(notes);
     notes.write(8, Bytes(128, 0xEE));
   });
@@ -280,7 +299,7 @@ TEST_F(JournalFixture, JournalOfAnImportInProgressIsLeftAlone) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-    auto* tx = new Transaction(dir.typed(), kOne, 1, 1);
+    auto* tx = new Transaction(dir.typed(), kOne, 1, 1, options());
     coverAndScribble(*tx, notes, indiv);
     char done = 1;
     if (::write(ready[1], &done, 1) != 1) ::_exit(1);
@@ -316,7 +335,7 @@ TEST_F(JournalFixture, OverlappingWritesOverManyRunsReadBackAndLandExactly) {
     std::mt19937 random(7);
     std::vector<Bytes> afterRun{notesBefore};
     Bytes model = notesBefore;
-    auto* tx = new Transaction(dir.typed(), kAll, 1, kRuns);
+    auto* tx = new Transaction(dir.typed(), kAll, 1, kRuns, options());
     for (long rin = 1; rin <= kRuns; ++rin) {
       RecordFile notes(dir.typed() + "notes2.dat", 1);
       tx->cover(notes);
@@ -447,7 +466,7 @@ TEST_F(JournalFixture, ARunThatOnlyOverwritesIsFinishedFromItsJournal) {
   std::fill_n(after.indiv.begin(), 92, 0x45);
   inProcessThatDies([&] {
     RecordFile notes(dir.typed() + "notes2.dat", 128), indiv(dir.typed() + "indiv2.dat", 92);
-    auto* tx = new Transaction(dir.typed(), kAll, 1, 3);
+    auto* tx = new Transaction(dir.typed(), kAll, 1, 3, options());
     tx->cover(notes);
     tx->cover(indiv);
     notes.write(2, Bytes(128, 0x44));
@@ -502,7 +521,7 @@ TEST_F(JournalFixture, ARecoveryKilledAtEachOfItsWritesIsFinishedByTheNext) {
       {"an open group in which two runs rewrite a record",
        [](JournalFixture& f) {
          inProcessThatDies([&] {
-           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3);
+           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3, f.options());
            {
              RecordFile n(f.dir.typed() + "notes2.dat", 128), i(f.dir.typed() + "indiv2.dat", 92);
              coverAndScribble(*tx, n, i);
@@ -530,7 +549,7 @@ TEST_F(JournalFixture, ARecoveryKilledAtEachOfItsWritesIsFinishedByTheNext) {
                ::_exit(0);
            };
            paf::ScopedIoHooks installed(hooks);
-           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3);
+           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3, f.options());
            RecordFile n(f.dir.typed() + "notes2.dat", 128), i(f.dir.typed() + "indiv2.dat", 92);
            coverAndScribble(*tx, n, i);
            tx->checkpoint(1);
@@ -586,7 +605,7 @@ TEST_F(JournalFixture, ASealedJournalKnowsEachFilesLength) {
       if (op.kind == paf::FileOp::Kind::Sync && op.path.ends_with("textloom.jnl") && ++syncs == 2) ::_exit(0);
     };
     paf::ScopedIoHooks installed(hooks);
-    auto* tx = new Transaction(dir.typed(), kAll, 1, 3);
+    auto* tx = new Transaction(dir.typed(), kAll, 1, 3, options());
     RecordFile n(dir.typed() + "notes2.dat", 128), i(dir.typed() + "indiv2.dat", 92);
     coverAndScribble(*tx, n, i);
     tx->checkpoint(1);
@@ -631,7 +650,7 @@ TEST_F(JournalFixture, ASealedJournalKnowsEachFilesLength) {
 
 TEST_F(JournalFixture, SecondTransactionWhileAJournalExistsIsRefused) {
   Transaction first(dir.typed(), kOne, 1, 1);
-  EXPECT_THROW(Transaction(dir.typed(), kOne, 1, 1), paf::Failure);
+  EXPECT_THROW(Transaction(dir.typed(), kOne, 1, 1, options()), paf::Failure);
 }
 
 // A journal copied from another database: different lengths, or the same
@@ -693,43 +712,53 @@ TEST_F(JournalFixture, AJournalTornAtEveryLengthIsFinishedOrRefused) {
        [](JournalFixture& f) {
          inProcessThatDies([&] {
            RecordFile notes(f.dir.typed() + "notes2.dat", 128), indiv(f.dir.typed() + "indiv2.dat", 92);
-           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3);
+           auto* tx = new Transaction(f.dir.typed(), kAll, 1, 3, f.options());
            coverAndScribble(*tx, notes, indiv);
            tx->checkpoint(1);
          });
        }},
   };
-  for (const auto& death : deaths) {
-    write(dir, before());
-    death.die(*this);
-    const Bytes journal = readFile(dir / "textloom.jnl");
-    const Files left = files(dir);
-    std::filesystem::remove(dir / "textloom.jnl");
-    int finished = 0, refused = 0;
-    for (size_t length = 0; length <= journal.size(); ++length) {
-      const std::string what = std::string(death.name) + ", journal torn at " + std::to_string(length) +
-                               " of " + std::to_string(journal.size());
-      TempDir db(testing_support::memoryBackedDirectory());
-      write(db, left);
-      const Bytes torn(journal.begin(), journal.begin() + static_cast<long>(length));
-      writeFile(db / "textloom.jnl", torn);
-      Recovery r = paf::recoverJournal(db.typed());
-      if (r.outcome == Outcome::KeptAside) {
-        ++refused;
-        EXPECT_EQ(files(db), left) << what;
-        EXPECT_EQ(readFile(db / "textloom.jnl.1"), torn) << what;
-        continue;
+  for (const auto& death : deaths)
+    for (bool hold : {false, true}) {
+      write(dir, before());
+      holdAppends = hold;
+      death.die(*this);
+      const Bytes journal = readFile(dir / "textloom.jnl");
+      const Files left = files(dir);
+      std::filesystem::remove(dir / "textloom.jnl");
+      int finished = 0, refused = 0;
+      for (size_t length = 0; length <= journal.size(); ++length) {
+        const std::string what = std::string(death.name) + ", journal torn at " + std::to_string(length) +
+                                 " of " + std::to_string(journal.size());
+        TempDir db(testing_support::memoryBackedDirectory());
+        write(db, left);
+        const Bytes torn(journal.begin(), journal.begin() + static_cast<long>(length));
+        writeFile(db / "textloom.jnl", torn);
+        Recovery r = paf::recoverJournal(db.typed());
+        if (r.outcome == Outcome::KeptAside) {
+          ++refused;
+          EXPECT_EQ(files(db), left) << what;
+          EXPECT_EQ(readFile(db / "textloom.jnl.1"), torn) << what;
+          continue;
+        }
+        ++finished;
+        EXPECT_FALSE(std::filesystem::exists(db / "textloom.jnl")) << what;
+        if (r.outcome == Outcome::Nothing) {
+          // Appends held back: a journal without a complete run finds the
+          // files as they were.
+          EXPECT_TRUE(hold && left == before() && length < journal.size()) << what;
+          EXPECT_EQ(files(db), before()) << what;
+          continue;
+        }
+        ASSERT_EQ(r.outcome, Outcome::Undone) << what;
+        EXPECT_EQ(files(db), r.firstRinUndone == 2 ? scribbled() : before()) << what;
+        EXPECT_EQ(r.firstRinUndone, length == journal.size() ? 2 : 1) << what;
+        EXPECT_FALSE(std::filesystem::exists(db / "textloom.jnl")) << what;
       }
-      ++finished;
-      ASSERT_EQ(r.outcome, Outcome::Undone) << what;
-      EXPECT_EQ(files(db), r.firstRinUndone == 2 ? scribbled() : before()) << what;
-      EXPECT_EQ(r.firstRinUndone, length == journal.size() ? 2 : 1) << what;
-      EXPECT_FALSE(std::filesystem::exists(db / "textloom.jnl")) << what;
+      EXPECT_GE(finished, 1) << death.name << ": the whole journal is finished";
+      std::printf("%s, %s: of %zu torn journals %d finished, %d refused\n", death.name,
+                  hold ? "appends held back" : "appends made at once", journal.size() + 1, finished, refused);
     }
-    EXPECT_GE(finished, 1) << death.name << ": the whole journal is finished";
-    std::printf("%s: of %zu torn journals %d finished, %d refused\n", death.name, journal.size() + 1,
-                finished, refused);
-  }
 }
 
 TEST_F(JournalFixture, AFileThatIsNoJournalIsKeptAsideWithANotice) {

@@ -42,7 +42,8 @@ struct Scenario {
   void (*setUp)(const TempDir&);
   std::vector<Input> keys;
   int firstRin;
-  int individualsPerGroup;  // 0: as the system groups them
+  int individualsPerGroup;     // 0: as the system groups them
+  bool appendsAtOnce = false;  // as on a file system that gives no room ahead
 };
 
 const std::vector<Input> kIntoRin1 = {K("c"), L(""), L(""), L("text.txt"), K("YS"), L("1"), K("YN")};
@@ -55,6 +56,9 @@ const Scenario kScenarios[] = {
     {"an import to all of 3", writeRecoveryScenario, kToAll, 1, 0},
     {"an import to all of 3 in groups of 2", writeRecoveryScenario, kToAll, 1, 2},
     {"an import to all in which every text fits the last record", writeFitsLastRecord, kToAll, 1, 0},
+    {"an import into RIN 2, without notes, appends made at once", writeRecoveryScenario, kIntoRin2, 2, 0,
+     true},
+    {"an import to all of 3 in groups of 2, appends made at once", writeRecoveryScenario, kToAll, 1, 2, true},
 };
 
 // The files before the import, after each individual, and at the end, from
@@ -203,6 +207,7 @@ TEST(PowerLoss, EveryCutLeavesEachIndividualBeforeOrAfter) {
     {
       paf::IoHooks hooks;
       hooks.individualsPerGroup = s.individualsPerGroup;
+      hooks.appendsAtOnce = s.appendsAtOnce;
       hooks.bootId = "the system before the cut";
       disk.record(hooks);
       paf::ScopedIoHooks installed(hooks);
