@@ -8,6 +8,7 @@
 
 #include "import/line_filter.h"
 #include "import/line_limit.h"
+#include "paf/coding.h"
 #include "paf/note_chain.h"
 #include "paf/notes.h"
 
@@ -50,7 +51,8 @@ class NoteAppender {
   RunEnd runToEnd() {
     paf::IndividualRecord person = paf::readIndividual(indiv_, rin_);
     header_ = paf::readNoteHalf(notes_, 0, Half::First);
-    firstNewRecord_ = paf::firstNewNoteRecordOf(header_);
+    highestInHeader_ = paf::readDecimal(highestField());
+    firstNewRecord_ = static_cast<long>(paf::roundRecordNumber(highestInHeader_ + 1));
     if (firstNewRecord_ < 1)
       throw paf::Failure(paf::Operation::ReadRecord, paf::Category::Damaged, notes_.path(), 0,
                          "the first new note record would be " + std::to_string(firstNewRecord_));
@@ -227,10 +229,17 @@ class NoteAppender {
 
   void finishNotes() {
     events_.closingNotes();
-    paf::raiseHighestNoteRecord(notes_, targetRecord_, header_);
+    // As paf::raiseHighestNoteRecord does, with the field as read at the start.
+    if (static_cast<double>(targetRecord_) >= highestInHeader_)
+      paf::writeDecimalField(highestField(), targetRecord_);
+    paf::writeNoteHalf(notes_, 0, Half::First, header_);
     if (lastBlockInFirstHalf_) paf::writeNoteHalf(notes_, targetRecord_, Half::Second, NoteHalf{});
     // Also takes back the link to the first new record when none was needed.
     setLink(targetRecord_, 0);
+  }
+
+  std::span<uint8_t> highestField() {
+    return std::span<uint8_t>(&header_[paf::kHighestNoteRecordOffset], paf::kHighestNoteRecordWidth);
   }
 
   // Links are set in first halves that the run has just read or written:
@@ -269,6 +278,7 @@ class NoteAppender {
   paf::Transaction* const journal_;
 
   NoteHalf header_{};           // the header half as read at the start
+  double highestInHeader_ = 0;  // the highest note record its field names
   NoteHalf lastSecond_{};       // the second half of the chain's last member as read
   long knownFirstRecord_ = -1;  // the record whose first half is knownFirst_
   NoteHalf knownFirst_{};

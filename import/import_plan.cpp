@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -228,6 +229,32 @@ std::span<const uint8_t> noteTextOf(const NoteImage& notes, int link, std::vecto
   }
   while (end > 0 && text[end - 1] == 0) --end;
   return std::span<const uint8_t>(text).first(end);
+}
+
+// The last byte of the chain's note text as noteTextOf gives it, found from
+// the last member alone; empty when that member holds no text (or the chain
+// does not end).
+std::optional<uint8_t> lastTextByteOf(const NoteImage& notes, int link) {
+  int last = 0, next = link;
+  for (int members = 0; next > 0 && members <= paf::kMaxNoteRecord; ++members) {
+    last = next;
+    next = notes.nextOf(last);
+  }
+  if (next != 0 || last == 0) return std::nullopt;
+  NoteHalf second = notes.half(last, Half::Second);
+  paf::tidyHalf(second, Half::Second);
+  if (const auto end = paf::textEndOf(second); !end.empty()) return end.back();
+  NoteHalf first = notes.half(last, Half::First);
+  paf::tidyHalf(first, Half::First);
+  if (const auto end = paf::textEndOf(first); end.size() > paf::kFirstHalfTextOffset) return end.back();
+  return std::nullopt;
+}
+
+// Whether the note text may end with these lines: the last byte of its text
+// is the last character of the last line. REQUIRES: lines not empty.
+bool mayEndWith(const NoteImage& notes, int link, const std::vector<StoredLine>& lines) {
+  const std::optional<uint8_t> last = lastTextByteOf(notes, link);
+  return !last || *last == static_cast<uint8_t>(lines.back().characters.back());
 }
 
 // The pending bytes of a run at the moment it stored the flag that lies at
@@ -498,7 +525,7 @@ Pass runTargets(NoteImage& notes, std::vector<int>& links, const std::vector<Pla
     int& link = links[static_cast<size_t>(t.rin)];
     const std::vector<StoredLine>& lines = stored[t.text];
     const bool whole = !text.moreLines;
-    const bool repeat = whole && link != 0 && !lines.empty() &&
+    const bool repeat = whole && link != 0 && !lines.empty() && mayEndWith(notes, link, lines) &&
                         endsWithLines(noteTextOf(notes, link, buffers.noteText), lines);
     if (repeat) pass.repeats.push_back(i);
     if (skipRepeats && repeat) continue;

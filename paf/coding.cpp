@@ -72,9 +72,10 @@ double readDecimal(std::span<const uint8_t> bytes) {
 }
 
 void writeDecimalField(std::span<uint8_t> field, long value) {
-  std::string digits = std::to_string(value);
-  for (size_t i = 0; i < field.size(); ++i)
-    field[i] = i < digits.size() ? static_cast<uint8_t>(digits[i]) : ' ';
+  char digits[24];  // a sign and the 19 digits of the largest long
+  const size_t length =
+      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  for (size_t i = 0; i < field.size(); ++i) field[i] = i < length ? static_cast<uint8_t>(digits[i]) : ' ';
 }
 
 std::string shortestDecimal(double value) {

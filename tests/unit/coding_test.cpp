@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -91,7 +92,9 @@ TEST(DecimalText, WritesLeftJustifiedFilledWithBlanks) {
     long value;
     const char* field;
   };
-  const Case cases[] = {{42, "42        "}, {0, "0         "}, {1234567890, "1234567890"}};
+  const Case cases[] = {{42, "42        "},      {0, "0         "},           {1234567890, "1234567890"},
+                        {-7, "-7        "},      {12345678901, "1234567890"},  // cut to the field
+                        {LONG_MIN, "-922337203"}};
   for (const Case& c : cases) {
     std::vector<uint8_t> field(12, 0xEE);
     paf::writeDecimalField(std::span<uint8_t>(field).subspan(1, 10), c.value);

@@ -382,6 +382,13 @@ TEST(ImportPlan, RepeatIsTheTextAsStoredBeforeAnyCut) {
        {rep('h', 130)},
        true,
        {0, 0, 0, 'S'}},
+      {"the text ends in a record before the last, which holds only NULs",
+       {"", "Hello"},
+       {},
+       {"Hello"},
+       true,
+       Bytes(254, 0)},
+      {"another text before a last record of NULs", {"", "Hello"}, {}, {"Help"}, false, Bytes(254, 0)},
   };
   for (const auto& c : cases) {
     OneImport f(c.old.empty() ? Bytes() : encodeNoteLines(c.old, true) + c.after);
