@@ -1,7 +1,9 @@
 #include "import/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +27,48 @@ namespace {
 constexpr size_t kCutLength = paf::kNoteLineWidth;
 constexpr size_t kMostPendingBeforeLine = 253;
 
+// The bytes that wait to go to the target half, kept in the run itself. They
+// never pass 255 (storeLine keeps a piece and the bytes before it within
+// that), nor 129 when the old text ends a run; the room has the 2 of a link
+// field more.
+class PendingBytes {
+ public:
+  static constexpr size_t kRoom = 2 * kNoteHalfSize + 2;
+  static_assert(kMostPendingBeforeLine + 2 <= kRoom);
+
+  size_t size() const { return size_; }
+  const uint8_t* data() const { return bytes_.data(); }
+  void assign(std::span<const uint8_t> bytes) {
+    size_ = 0;
+    append(bytes);
+  }
+  void append(std::span<const uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), room(bytes.size())); }
+  void push_back(uint8_t b) { *room(1) = b; }
+  // Takes away the first n bytes and puts `nuls` NUL bytes before the rest.
+  void replaceFront(size_t n, size_t nuls) {
+    const size_t rest = size_ - n;
+    if (nuls > kRoom - rest) tooMany();
+    std::memmove(bytes_.data() + nuls, bytes_.data() + n, rest);
+    std::fill_n(bytes_.data(), nuls, uint8_t{0});
+    size_ = rest + nuls;
+  }
+
+ private:
+  uint8_t* room(size_t n) {
+    if (n > kRoom - size_) tooMany();
+    uint8_t* at = bytes_.data() + size_;
+    size_ += n;
+    return at;
+  }
+  [[noreturn]] static void tooMany() {
+    throw paf::Failure(paf::Operation::WriteRecord, paf::Category::Invalid, "", 0,
+                       "more note bytes pending than a half and a line");
+  }
+
+  std::array<uint8_t, kRoom> bytes_;
+  size_t size_ = 0;
+};
+
 // One run: the working values live as long as the run.
 class NoteAppender {
  public:
@@ -35,9 +79,7 @@ class NoteAppender {
         text_(text),
         rin_(rin),
         events_(events),
-        journal_(journal) {
-    pendingBytes_.reserve(2 * kNoteHalfSize + 2);
-  }
+        journal_(journal) {}
 
   ImportResult run() {
     ImportResult result;
@@ -100,7 +142,7 @@ class NoteAppender {
     if (chain.empty()) {
       person.setNoteLink(static_cast<int>(firstNewRecord_));
       paf::writeIndividual(indiv_, rin_, person);
-      pendingBytes_.assign(2, 0);  // the link field of the new record
+      pendingBytes_.assign(std::array<uint8_t, 2>{});  // the link field of the new record
       targetRecord_ = firstNewRecord_;
       targetHalf_ = Half::First;
       extendingLastRecord_ = false;
@@ -131,13 +173,13 @@ class NoteAppender {
     std::span<const uint8_t> end = paf::textEndOf(second);
     if (!end.empty()) {
       targetHalf_ = Half::Second;
-      pendingBytes_.assign(end.begin(), end.end());
+      pendingBytes_.assign(end);
     } else {
       NoteHalf first = tidyFirstHalf(q);
       end = paf::textEndOf(first);
       targetHalf_ = Half::First;
       size_t keep = std::clamp<size_t>(end.size(), paf::kFirstHalfTextOffset, kNoteHalfSize);
-      pendingBytes_.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(keep));
+      pendingBytes_.assign(std::span<const uint8_t>(first).first(keep));
     }
     pendingBytes_.push_back(0);
 
@@ -193,8 +235,7 @@ class NoteAppender {
         return false;
       events_.lineStored(blankLinePending_, line);
       pendingBytes_.push_back(blankLinePending_ ? paf::kEmptyLineBeforeFlag : paf::kPlainLineFlag);
-      const auto* characters = reinterpret_cast<const uint8_t*>(line.data());
-      pendingBytes_.insert(pendingBytes_.end(), characters, characters + line.size());
+      pendingBytes_.append({reinterpret_cast<const uint8_t*>(line.data()), line.size()});
       pendingBytes_.push_back(0);
       blankLinePending_ = false;
       if (pendingBytes_.size() > kNoteHalfSize) writeBlock(false);
@@ -209,8 +250,8 @@ class NoteAppender {
   void writeBlock(bool last) {
     NoteHalf block{};
     size_t n = std::min(pendingBytes_.size(), kNoteHalfSize);
-    std::copy_n(pendingBytes_.begin(), n, block.begin());
-    pendingBytes_.erase(pendingBytes_.begin(), pendingBytes_.begin() + static_cast<std::ptrdiff_t>(n));
+    std::copy_n(pendingBytes_.data(), n, block.begin());
+    pendingBytes_.replaceFront(n, 0);
     paf::writeNoteHalf(notes_, targetRecord_, targetHalf_, block);
     if (targetHalf_ == Half::First) remember(targetRecord_, block);
     lastBlockInFirstHalf_ = targetHalf_ == Half::First;
@@ -222,7 +263,7 @@ class NoteAppender {
     if (last) return;
     long next = nextRecord();
     setLink(targetRecord_, static_cast<int>(next));
-    pendingBytes_.insert(pendingBytes_.begin(), 2, 0);
+    pendingBytes_.replaceFront(0, 2);
     targetRecord_ = next;
     extendingLastRecord_ = false;
   }
@@ -285,9 +326,9 @@ class NoteAppender {
   long existingLineCount_ = 0;
   long linesRead_ = 0;
   long firstNewRecord_ = 0;
-  std::vector<uint8_t> pendingBytes_;  // always begins at the start of targetHalf
-  std::string textLine_;               // the line read last, where the reader cannot give it in place
-  std::string keptLine_;               // its note characters, where they differ
+  PendingBytes pendingBytes_;  // always begins at the start of targetHalf
+  std::string textLine_;       // the line read last, where the reader cannot give it in place
+  std::string keptLine_;       // its note characters, where they differ
   long targetRecord_ = 0;
   Half targetHalf_ = Half::First;
   bool extendingLastRecord_ = false;
