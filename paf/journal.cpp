@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <isa-l/crc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -100,6 +101,11 @@ Transaction::Transaction(std::string_view dbDir, Scope scope, long firstRin, lon
   dirHost_ = directoryOf(journalHost_);
   if (journalHost_.size() >= jl::kSignalPathMax) throw Failure(Operation::Open, journalHost_, ENAMETOOLONG);
   fd_ = jl::createJournal(journalHost_, dirHost_, header(false));
+  room_ = jl::kHeaderSize;
+  // The log is written through a mapping of the journal: no call for each
+  // entry. Where the system maps no such file, with writes.
+  void* map = ::mmap(nullptr, kMapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  map_ = map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
   jl::nameJournalForSignal(journalHost_);
   armSignalUndo();
 }
@@ -165,40 +171,47 @@ void Transaction::appendEntry(uint8_t kind, std::vector<uint8_t>& entry) {
   const uint32_t crc = crc32(entry.data(), entry.size());
   entry.resize(entry.size() + jl::kEntryCrcSize);
   putUint32(&entry[entry.size() - jl::kEntryCrcSize], crc);
-  writeAll(fd_, journalHost_, entry, logEnd_);
-  keepLog(entry);
+  if (mapped(logEnd_ + entry.size())) {
+    // In the page cache at once, as a write would be, without a call.
+    std::memcpy(map_ + logEnd_, entry.data(), entry.size());
+    reportFileOp(FileOp::Kind::Write, journalHost_, logEnd_, entry);
+  } else {
+    writeAll(fd_, journalHost_, entry, logEnd_);
+  }
   logEnd_ += entry.size();
 }
 
-// The group's log as written, while it is small enough to keep: its
-// held-back writes are then read back from memory.
-void Transaction::keepLog(std::span<const uint8_t> entry) {
-  if (!logKept_) return;
-  // Reserved whole, so that it is never moved: only what it holds takes
-  // memory.
-  if (logCopy_.capacity() < kLogCopyLimit) logCopy_.reserve(kLogCopyLimit);
-  if (logCopy_.size() + entry.size() > kLogCopyLimit) {
-    logKept_ = false;
-    logCopy_ = {};
-    return;
+// True when the log up to `end` can be written through the mapping: the
+// file is given its room first, as a write that makes it longer would be,
+// so that a full disk or the file size limit fails here.
+bool Transaction::mapped(uint64_t end) {
+  if (!map_ || end > kMapBytes) return false;
+  if (end <= room_) return true;
+  for (uint64_t want : {std::min(kMapBytes, (end / kRoomAhead + 1) * kRoomAhead), end}) {
+    if (::fallocate(fd_, 0, static_cast<off_t>(room_), static_cast<off_t>(want - room_)) == 0) {
+      room_ = want;
+      reportFileOp(FileOp::Kind::Truncate, journalHost_, room_);
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+      unmap();  // written as the file system allows
+      return false;
+    }
+    if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) break;
   }
-  logCopy_.insert(logCopy_.end(), entry.begin(), entry.end());
+  throw Failure(Operation::WriteRecord, journalHost_, errno);
 }
 
-void Transaction::resetLog(uint64_t end) {
-  logEnd_ = end;
-  if (end == jl::kLogOffset) {
-    logKept_ = true;
-    logCopy_.clear();
-  } else if (logKept_) {
-    logCopy_.resize(end - jl::kLogOffset);
-  }
+void Transaction::unmap() noexcept {
+  if (map_) ::munmap(map_, kMapBytes);
+  map_ = nullptr;
 }
+
+void Transaction::resetLog(uint64_t end) { logEnd_ = end; }
 
 void Transaction::readLog(std::span<uint8_t> out, uint64_t pos) const {
-  if (logKept_ && pos >= jl::kLogOffset && pos + out.size() <= jl::kLogOffset + logCopy_.size()) {
-    std::copy_n(logCopy_.begin() + static_cast<std::ptrdiff_t>(pos - jl::kLogOffset), out.size(),
-                out.begin());
+  if (map_ && pos + out.size() <= std::min(logEnd_, room_)) {
+    std::memcpy(out.data(), map_ + pos, out.size());
     return;
   }
   readAll(fd_, journalHost_, out, pos);
@@ -637,6 +650,7 @@ void Transaction::finish() noexcept {
     if (slot->fd >= 0) ::close(slot->fd);
     slot->fd = -1;
   }
+  unmap();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

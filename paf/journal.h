@@ -18,6 +18,11 @@
 // opened for the next group (or removed at the end of the import): four
 // flushes per group, none in between.
 //
+// The log is written through a mapping of the journal file, which is given
+// room on the disk ahead of it (zeros, which end the log for its reader), so
+// that an entry costs no call and a full disk fails the entry that needs the
+// room.
+//
 // So the disk never holds a held-back write before the journal that can
 // finish it, and after a power cut the files differ from the last flushed
 // group only by appended bytes, or by the length the seal gave them, which
@@ -131,7 +136,8 @@ class Transaction {
   void writeHeader(bool sealed);
   void flushHeader();
   void appendEntry(uint8_t kind, std::vector<uint8_t>& entry);
-  void keepLog(std::span<const uint8_t> entry);
+  bool mapped(uint64_t end);
+  void unmap() noexcept;
   void resetLog(uint64_t end);
   void readLog(std::span<uint8_t> out, uint64_t pos) const;
   void applyGroup();
@@ -160,11 +166,12 @@ class Transaction {
   uint64_t fileSizeLimit_ = UINT64_MAX;  // RLIMIT_FSIZE
   std::vector<uint8_t> entry_;           // the entry being built
   std::vector<uint8_t> old_;             // the bytes under a region before the group
-  // The group's log from kLogOffset to logEnd_, while it is at most
-  // kLogCopyLimit bytes long (logKept_).
-  std::vector<uint8_t> logCopy_;
-  bool logKept_ = true;
-  static constexpr size_t kLogCopyLimit = 4 << 20;
+  // The journal mapped from its start, kMapBytes long; the file is
+  // allocated up to room_, kRoomAhead at a time.
+  uint8_t* map_ = nullptr;
+  uint64_t room_ = 0;
+  static constexpr uint64_t kMapBytes = 64 << 20;
+  static constexpr uint64_t kRoomAhead = 256 << 10;
 };
 
 // Undoes the journal of the transaction in progress where that needs no more

@@ -1,11 +1,12 @@
 // The journal's bytes on the disk, pinned: one individual's run that
 // overwrites a record and appends one leaves exactly this header and these
 // entries, with the appended record held back (the default) or written at
-// once after an entry of its own. The layout is stated here on its own, offset by offset, so that
-// a change of the layout without a new magic fails.
+// once after an entry of its own; the file's room beyond them holds zeros. The layout is stated here on its
+// own, offset by offset, so that a change of the layout without a new magic fails.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "paf/file_access.h"
@@ -114,7 +115,12 @@ TEST(JournalBytes, OneRunOfOneIndividualIsStoredAsTheLayoutSays) {
     }
     withCrc(want, d);
 
-    EXPECT_EQ(journal, want) << mode;
+    // The file's room beyond the log holds zeros.
+    ASSERT_GE(journal.size(), want.size()) << mode;
+    EXPECT_EQ(Bytes(journal.begin(), journal.begin() + static_cast<long>(want.size())), want) << mode;
+    EXPECT_TRUE(std::all_of(journal.begin() + static_cast<long>(want.size()), journal.end(), [](uint8_t b) {
+      return b == 0;
+    })) << mode;
   }
 }
 

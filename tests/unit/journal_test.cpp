@@ -20,6 +20,7 @@
 #include "paf/file_access.h"
 #include "paf/io_hooks.h"
 #include "paf/journal_layout.h"
+#include "paf/journal_reader.h"
 #include "paf/recovery.h"
 #include "support/temp_dir.h"
 
@@ -42,6 +43,18 @@ struct Files {
   Bytes indiv;
   friend bool operator==(const Files&, const Files&) = default;
 };
+
+// The journal as far as its log goes: the file is given room ahead of the
+// log, which holds zeros.
+Bytes logOf(const Bytes& file) {
+  paf::journal::Journal j;
+  j.bytes = file;
+  if (!paf::journal::readJournal(j).empty()) return file;
+  const uint64_t end = j.entries.empty() ? paf::journal::kLogOffset : j.entries.back().end;
+  EXPECT_TRUE(
+      std::all_of(file.begin() + static_cast<long>(end), file.end(), [](uint8_t b) { return b == 0; }));
+  return Bytes(file.begin(), file.begin() + static_cast<long>(end));
+}
 
 struct JournalFixture : ::testing::Test {
   TempDir dir;
@@ -263,7 +276,7 @@ TEST_F(JournalFixture, TornLastEntryIsIgnored) {
     notes.write(8, Bytes(128, 0xEE));  // beyond the end
   });
   // A torn entry after the valid one: as if the process died while writing it.
-  Bytes journal = readFile(dir / "textloom.jnl");
+  Bytes journal = logOf(readFile(dir / "textloom.jnl"));
   Bytes torn = journal;
   torn.insert(torn.end(), journal.end() - 60, journal.end() - 20);
   writeFile(dir / "textloom.jnl", torn);
@@ -280,7 +293,7 @@ TEST_F(JournalFixture, CorruptEntryIsRefusedAndKeptAside) {
     tx->cover(notes);
     notes.write(8, Bytes(128, 0xEE));
   });
-  Bytes journal = readFile(dir / "textloom.jnl");
+  Bytes journal = logOf(readFile(dir / "textloom.jnl"));
   journal[journal.size() - 10] ^= 0xFF;  // inside the saved bytes
   writeFile(dir / "textloom.jnl", journal);
   const Files left = files(dir);
@@ -723,7 +736,7 @@ TEST_F(JournalFixture, AJournalTornAtEveryLengthIsFinishedOrRefused) {
       write(dir, before());
       holdAppends = hold;
       death.die(*this);
-      const Bytes journal = readFile(dir / "textloom.jnl");
+      const Bytes journal = logOf(readFile(dir / "textloom.jnl"));
       const Files left = files(dir);
       std::filesystem::remove(dir / "textloom.jnl");
       int finished = 0, refused = 0;
