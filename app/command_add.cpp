@@ -240,6 +240,7 @@ class AddCommand {
     step_ = "work out what " + what + " would add";
     std::vector<Item> runs;
     if (int status = planRuns(items, runs); status != kExitDone) return status;
+    items = {};  // the runs are all that is needed from here on
     // Every target's notes already end with the text: nothing to write.
     if (runs.empty()) return importExitStatus(tally_);
     step_ = "add " + what + " to the notes";

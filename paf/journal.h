@@ -136,6 +136,7 @@ class Transaction {
   void writeHeader(bool sealed);
   void flushHeader();
   void appendEntry(uint8_t kind, std::vector<uint8_t>& entry);
+  void mapLog() noexcept;
   bool mapped(uint64_t end);
   void unmap() noexcept;
   void resetLog(uint64_t end);
