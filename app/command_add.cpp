@@ -561,8 +561,13 @@ class AddCommand {
 
   // The lines that tell of the individuals whose runs are on the disk.
   void sayWhatLasted() {
-    for (const auto& [toErrors, text] : unsaid_) (toErrors ? err_ : out_) << text;
+    size_t from = 0;
+    for (const auto& [toErrors, end] : unsaidPieces_) {
+      (toErrors ? err_ : out_) << std::string_view(unsaid_).substr(from, end - from);
+      from = end;
+    }
     unsaid_.clear();
+    unsaidPieces_.clear();
     out_.flush();
   }
 
@@ -707,20 +712,27 @@ class AddCommand {
       line += linesText(taken);
       line += " added\n";
       line += report.stored();
-      unsaid_.push_back({false, std::move(line)});
+      keepUnsaid(false, line);
     }
     if (result.end == importer::RunEnd::LineLimit)
-      unsaid_.push_back({true, kProgram + who + ": the notes reached the limit of " +
-                                   std::to_string(paf::kNoteLineLimit) + " lines; the rest of " +
-                                   textName(textPath) + " was not added\n"});
+      keepUnsaid(true, kProgram + who + ": the notes reached the limit of " +
+                           std::to_string(paf::kNoteLineLimit) + " lines; the rest of " + textName(textPath) +
+                           " was not added\n");
     if (result.end == importer::RunEnd::NoteFileFull)
-      unsaid_.push_back(
-          {true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
-                     " is full; the notes were cut short" +
-                     (rq_.target == AddRequest::Target::All || rq_.target == AddRequest::Target::Batch
-                          ? " and no further individual received text"
-                          : "") +
-                     "\n"});
+      keepUnsaid(true, kProgram + who + ": the note file " + pathOnDisk(db_->path(paf::PafFile::Notes)) +
+                           " is full; the notes were cut short" +
+                           (rq_.target == AddRequest::Target::All || rq_.target == AddRequest::Target::Batch
+                                ? " and no further individual received text"
+                                : "") +
+                           "\n");
+  }
+
+  void keepUnsaid(bool toErrors, std::string_view line) {
+    unsaid_ += line;
+    if (!unsaidPieces_.empty() && unsaidPieces_.back().first == toErrors)
+      unsaidPieces_.back().second = unsaid_.size();
+    else
+      unsaidPieces_.push_back({toErrors, unsaid_.size()});
   }
 
   const AddRequest& rq_;
@@ -735,9 +747,11 @@ class AddCommand {
   std::string step_;
   ImportTally tally_;
   size_t done_ = 0;  // targets whose runs are complete
-  // Lines that tell of runs not yet known to be on the disk: to the errors
-  // when true, else to the output.
-  std::vector<std::pair<bool, std::string>> unsaid_;
+  // Lines that tell of runs not yet known to be on the disk, one after the
+  // other, in pieces that each go to the errors (true) or to the output and
+  // end where the next begins.
+  std::string unsaid_;
+  std::vector<std::pair<bool, size_t>> unsaidPieces_;
 };
 
 }  // namespace
