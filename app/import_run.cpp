@@ -164,7 +164,10 @@ SessionState runImport(Session& s) {
   // All or nothing for each individual, after a failure, a signal, a process
   // that dies or a power cut (import_job.h).
   if (!job.begun()) {
-    job.describe({.how = paf::ImportEntry::How::Screen, .texts = {{v.TextPath, v.TextPath}}});
+    importer::ImportJob::Description description;
+    description.how = paf::ImportEntry::How::Screen;
+    description.texts = {{v.TextPath, v.TextPath}};
+    job.describe(std::move(description));
     job.begin(toAll ? importer::ImportJob::Scope::AllIndividuals : importer::ImportJob::Scope::OneIndividual,
               rin, toAll ? lastRin : rin);
   }
