@@ -138,6 +138,14 @@ int fullScreen() {
     return 1;
   }
   installSignalHandlers(onTerminatingSignal);
+  // The journal's log is written through a mapping of its file: a disk that
+  // cannot read a page of it back raises SIGBUS, which ends the program as a
+  // terminating signal does, the terminal given back; the journal is then
+  // recovered when the database is next opened.
+  struct sigaction fault {};
+  fault.sa_handler = onTerminatingSignal;
+  sigemptyset(&fault.sa_mask);
+  ::sigaction(SIGBUS, &fault, nullptr);
   // What ends the program other than its own end: the import in progress is
   // undone, the terminal given back, and the reason told.
   auto ended = [&](const std::string& why) {

@@ -39,7 +39,10 @@ struct SignalCase {
 };
 
 TEST(SignalDuringImport, UndoesTheImportRestoresTheTerminalAndEnds) {
-  const SignalCase cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  // SIGBUS as a disk that cannot read back a page of the journal's mapped
+  // log raises it.
+  const SignalCase cases[] = {
+      {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGBUS", SIGBUS}};
   for (const auto& c : cases) {
     TempDir dir;
     database().write(dir.path());
