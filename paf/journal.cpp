@@ -142,22 +142,22 @@ bool Transaction::makeRoom(Slot& slot, const RecordFile& file, uint64_t end) {
   if (end > fileSizeLimit_) throw Failure(Operation::WriteRecord, file.path(), EFBIG);
   if (end <= slot.room) return true;
   const uint64_t ahead = (end / kRoomPiece + 1) * kRoomPiece;
+  int error = 0;
   for (uint64_t want : {std::min(ahead, std::max(end, fileSizeLimit_)), end}) {
-    if (::fallocate(slot.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(slot.room),
-                    static_cast<off_t>(want - slot.room)) == 0) {
+    error = jl::allocate(slot.fd, FALLOC_FL_KEEP_SIZE, slot.room, want);
+    if (error == 0) {
       slot.roomTried = true;
       slot.room = want;
       return true;
     }
-    if (errno == EINTR) return makeRoom(slot, file, end);
-    if ((errno == EOPNOTSUPP || errno == ENOSYS) && !slot.roomTried) {
+    if ((error == EOPNOTSUPP || error == ENOSYS) && !slot.roomTried) {
       slot.roomTried = true;
       slot.holdsAppends = false;
       return false;
     }
-    if (errno != ENOSPC && errno != EDQUOT) break;
+    if (error != ENOSPC && error != EDQUOT) break;
   }
-  throw Failure(Operation::WriteRecord, file.path(), errno);
+  throw Failure(Operation::WriteRecord, file.path(), error);
 }
 
 size_t Transaction::stage(RecordFile& file, uint64_t offset, std::span<const uint8_t> data) {

@@ -37,6 +37,12 @@ void truncateFile(int fd, const std::string& path, uint64_t length) {
   reportFileOp(FileOp::Kind::Truncate, path, length);
 }
 
+int allocate(int fd, int mode, uint64_t from, uint64_t to) {
+  while (::fallocate(fd, mode, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 void syncDirectory(const std::string& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw Failure(Operation::Open, dir, errno);

@@ -21,6 +21,9 @@ void readAll(int fd, const std::string& path, std::span<uint8_t> out, uint64_t o
 void syncFile(int fd, const std::string& path);
 void truncateFile(int fd, const std::string& path, uint64_t length);
 void syncDirectory(const std::string& dir);
+// Allocates the file's blocks over [from, to) (fallocate with `mode`),
+// again when a signal interrupts it: 0, or the error.
+int allocate(int fd, int mode, uint64_t from, uint64_t to);
 void removeFile(const std::string& path);
 // The lock tells a journal of an import in progress from one that a dead
 // process left: only the second may be recovered by another process.

@@ -84,19 +84,21 @@ void Transaction::appendEntry(uint8_t kind, std::vector<uint8_t>& entry) {
 bool Transaction::mapped(uint64_t end) {
   if (!map_ || end > kMapBytes) return false;
   if (end <= room_) return true;
+  int error = 0;
   for (uint64_t want : {std::min(kMapBytes, (end / kRoomAhead + 1) * kRoomAhead), end}) {
-    if (::fallocate(fd_, 0, static_cast<off_t>(room_), static_cast<off_t>(want - room_)) == 0) {
+    error = jl::allocate(fd_, 0, room_, want);
+    if (error == 0) {
       room_ = want;
       reportFileOp(FileOp::Kind::Truncate, journalHost_, room_);
       return true;
     }
-    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+    if (error == EOPNOTSUPP || error == ENOSYS) {
       unmap();  // written as the file system allows
       return false;
     }
-    if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) break;
+    if (error != ENOSPC && error != EDQUOT && error != EFBIG) break;
   }
-  throw Failure(Operation::WriteRecord, journalHost_, errno);
+  throw Failure(Operation::WriteRecord, journalHost_, error);
 }
 
 // The log is written through a mapping of the journal: no call for each
