@@ -2,7 +2,6 @@
 // with the fewest system calls (floor.h).
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,15 +196,6 @@ std::string finalName(const std::vector<Step>& steps, std::string name) {
   for (const Step& s : steps)
     if (s.kind == Step::Kind::Rename && s.file == name) name = s.to;
   return name;
-}
-
-double cpuMs() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  auto ms = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-  };
-  return ms(ru.ru_utime) + ms(ru.ru_stime);
 }
 
 // Reads the whole file in large pieces.

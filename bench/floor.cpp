@@ -79,16 +79,6 @@ std::vector<Calls> recordImport(const fs::path& db, const fs::path& text, const 
   return calls;
 }
 
-// The user and system time of this process so far.
-double cpuMs() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  auto ms = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-  };
-  return ms(ru.ru_utime) + ms(ru.ru_stime);
-}
-
 int openOrFail(const fs::path& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) std::perror(path.c_str());
@@ -145,6 +135,16 @@ double importToAllFloor(const fs::path& pristine, const fs::path& text, const fs
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   cpu = cpuMs() - cpuBefore;
   return took.count();
+}
+
+// The user and system time of this process so far.
+double cpuMs() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
 }
 
 }  // namespace bench

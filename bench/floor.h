@@ -67,4 +67,7 @@ struct FloorCounts {
 };
 double commandLineFloor(const CommandLineFloor& floor, FloorCounts& counts, double& cpu);
 
+// The user and system time of this process so far, in milliseconds.
+double cpuMs();
+
 }  // namespace bench
